@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+
+class QWidget;
+
+// Places a top-level widget by its outer frame. The window manager's frame
+// is only known once the window has been framed, so the widget is placed with
+// the margins seen last on any window, and placed again should its own turn
+// out different.
+class FramePlacement : public QObject {
+public:
+    // Given the frame margins, returns the outer frame the widget should have.
+    using Layout = std::function<QRect(const QMargins &frame)>;
+
+    FramePlacement(QWidget *widget, Layout layout);
+
+    // Applies the layout again, for instance after it has changed.
+    void apply();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyWith(const QMargins &frame);
+
+    QWidget *m_widget;
+    Layout m_layout;
+    QMargins m_used;
+};
