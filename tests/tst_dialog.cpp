@@ -1,0 +1,99 @@
+// The standard message dialog.
+#include "DialogProbe.h"
+#include "TestMain.h"
+
+#include <forms/Dialogs.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScreen>
+
+class TestDialog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showsTextVerbatimWithTitleAndNothingElse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("count") << "This procedure has called 4 time(s).";
+        QTest::newRow("markup stays text") << "<b>Form1</b> &amp; <i>x</i>";
+        QTest::newRow("several lines") << "one\ntwo";
+        QTest::newRow("empty") << "";
+    }
+
+    void showsTextVerbatimWithTitleAndNothingElse()
+    {
+        QFETCH(QString, text);
+        bool returned = false;
+        DialogProbe probe([&](QMessageBox *box) {
+            QVERIFY(!returned);
+            QCOMPARE(box->text(), text);
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QCOMPARE(box->windowTitle(), Application->Title);
+            QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+
+            // No icon anywhere: not in the box, its window or its button.
+            QCOMPARE(box->icon(), QMessageBox::NoIcon);
+            QVERIFY(box->iconPixmap().isNull());
+            QVERIFY(box->windowIcon().isNull());
+            const auto buttons = box->findChildren<QAbstractButton *>();
+            QCOMPARE(buttons.size(), 1);
+            QCOMPARE(buttons.front()->text(), QStringLiteral("OK"));
+            QVERIFY(buttons.front()->icon().isNull());
+            QCOMPARE(box->defaultButton(), buttons.front());
+            QCOMPARE(box->escapeButton(), buttons.front());
+            for (QLabel *label : box->findChildren<QLabel *>())
+                QVERIFY(!label->isVisible() || label->text() == text);
+            box->accept();
+        });
+        ShowMessage(text);
+        returned = true;
+    }
+
+    void closes_data()
+    {
+        QTest::addColumn<std::function<void(QMessageBox *)>>("close");
+        QTest::newRow("Enter") << std::function([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); });
+        QTest::newRow("keypad Enter") << std::function([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Enter); });
+        QTest::newRow("Esc") << std::function([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QTest::newRow("Space on OK") << std::function([](QMessageBox *box) {
+            QTest::keyClick(DialogProbe::okButton(box), Qt::Key_Space);
+        });
+        QTest::newRow("click on OK") << std::function([](QMessageBox *box) {
+            QTest::mouseClick(DialogProbe::okButton(box), Qt::LeftButton);
+        });
+        QTest::newRow("close box") << std::function([](QMessageBox *box) { box->close(); });
+    }
+
+    void closes()
+    {
+        QFETCH(std::function<void(QMessageBox *)>, close);
+        bool closed = false;
+        DialogProbe probe([&](QMessageBox *box) {
+            close(box);
+            closed = !box->isVisible();
+            if (!closed)
+                box->reject(); // do not leave the test hanging
+        });
+        ShowMessage(QStringLiteral("close me"));
+        QVERIFY(closed);
+    }
+
+    // With no window manager the frame is the window itself.
+    void isCentredOnTheScreen()
+    {
+        QRect frame;
+        DialogProbe probe([&](QMessageBox *box) {
+            frame = box->frameGeometry();
+            box->accept();
+        });
+        ShowMessage(QStringLiteral("somewhere in the middle"));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY(frame.isValid());
+        QCOMPARE(frame.x(), screen.x() + (screen.width() - frame.width()) / 2);
+        QCOMPARE(frame.y(), screen.y() + (screen.height() - frame.height()) / 2);
+    }
+};
+
+SHOWTIME_TEST_MAIN(TestDialog)
+#include "tst_dialog.moc"
