@@ -139,7 +139,8 @@ private Q_SLOTS:
         const QRect frame = second->frameGeometry();
         QCOMPARE(frame, QRect(135, 184, 696, 480));
 
-        QVERIFY(second->close()); // the close box only hides it
+        const WId window = second->winId();
+        second->close(); // the close box only hides it
         QVERIFY(!second->isVisible());
         QCOMPARE(Form2, second);
 
@@ -149,6 +150,7 @@ private Q_SLOTS:
         QVERIFY(second->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(second));
         QCOMPARE(second->frameGeometry(), frame);
+        QCOMPARE(second->winId(), window);
 
         // Pressed again while visible, it comes back to the front.
         Form1->activateWindow();

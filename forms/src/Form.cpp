@@ -2,6 +2,8 @@
 
 #include "FramePlacement.h"
 
+#include <QCloseEvent>
+
 TForm::TForm()
     : QWidget(nullptr)
 {
@@ -23,4 +25,14 @@ void TForm::Show()
     show();
     raise();
     activateWindow();
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    if (Application && Application->MainForm == this)
+        return QWidget::closeEvent(event);
+    // Any other form only hides, keeping its window for the next Show.
+    // An accepted close would have the toolkit destroy the native window.
+    event->ignore();
+    hide();
 }

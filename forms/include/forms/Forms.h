@@ -35,6 +35,9 @@ public:
     int PixelsPerInch = 96;
     int TextHeight = 13;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QRect m_bounds;
     std::unique_ptr<FramePlacement> m_placement;

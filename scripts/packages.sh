@@ -1,0 +1,23 @@
+# Debian packages the project needs, by purpose. Sourced by the other scripts.
+
+# To build and run showtime.
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
+
+# To run every test: a virtual X server, a window manager, input and window
+# queries from Python, the accessibility bus, and screenshots.
+TEST_PACKAGES=(xvfb xauth openbox python3 python3-xlib python3-pyatspi python3-gi gir1.2-atspi-2.0
+               at-spi2-core dbus dbus-x11 imagemagick)
+
+# Installs whichever of the given packages are missing.
+install_missing() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,275 @@
+"""Runs the built showtime on an X server of its own and drives it from
+outside, as a person would: input goes in through XTest, window geometry
+comes from the X server, and texts are read over the accessibility bus.
+"""
+
+import os
+import subprocess
+import time
+
+import pyatspi
+from Xlib import X, XK, Xatom
+from Xlib import display as xdisplay
+from Xlib.ext import xtest
+from Xlib.protocol import event as xevent
+
+SHOWTIME = os.environ.get("SHOWTIME", "showtime")
+SCREENSHOTS = os.environ.get("SCREENSHOTS")
+
+
+def wait_for(predicate, what, timeout=10.0):
+    """Polls predicate until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.02)
+
+
+class Rect(tuple):
+    def __new__(cls, x, y, width, height):
+        return super().__new__(cls, (x, y, width, height))
+
+    x = property(lambda self: self[0])
+    y = property(lambda self: self[1])
+    width = property(lambda self: self[2])
+    height = property(lambda self: self[3])
+
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+
+class XServer:
+    """An Xvfb of our own, with openbox managing it if asked."""
+
+    def __init__(self, window_manager=True, width=1280, height=1024):
+        self.width, self.height = width, height
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as displayfd:
+            self.name = ":" + displayfd.readline().strip()
+        self.x = xdisplay.Display(self.name)
+        self.root = self.x.screen().root
+        self.wm = None
+        if window_manager:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"),
+                                                         X.AnyPropertyType), "openbox to start")
+
+    def env(self):
+        return dict(os.environ, DISPLAY=self.name)
+
+    def close(self):
+        self.x.close()
+        for process in (self.wm, self.xvfb):
+            if process:
+                process.terminate()
+                process.wait(10)
+
+    def atom(self, name):
+        return self.x.intern_atom(name)
+
+    # Windows
+
+    def title(self, window):
+        prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+        if prop:
+            return prop.value.decode()
+        prop = window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
+        return prop.value.decode("latin-1") if prop else None
+
+    def visible_windows(self, title):
+        """Viewable client windows with the given title."""
+        found = []
+
+        def walk(window, depth):
+            for child in window.query_tree().children:
+                try:
+                    if (child.get_attributes().map_state == X.IsViewable
+                            and self.title(child) == title):
+                        found.append(child)
+                    elif depth < 3:
+                        walk(child, depth + 1)
+                except Exception:  # the window went away while we looked
+                    pass
+
+        walk(self.root, 0)
+        return found
+
+    def window(self, title, timeout=10.0):
+        return wait_for(lambda: (self.visible_windows(title) or [None])[0], f"window {title!r}", timeout)
+
+    def frame(self, window):
+        """The top-level ancestor: the window manager's frame, or the window itself."""
+        while True:
+            parent = window.query_tree().parent
+            if parent == self.root:
+                return window
+            window = parent
+
+    def frame_rect(self, window):
+        g = self.frame(window).get_geometry()
+        return Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)
+
+    def client_rect(self, window):
+        g = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return Rect(-origin.x, -origin.y, g.width, g.height)
+
+    def stacking(self):
+        """Top-level windows, bottom first."""
+        return [w.id for w in self.root.query_tree().children]
+
+    def active_window(self):
+        prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+        return prop.value[0] if prop else None
+
+    def close_window(self, window):
+        """What the close box does: ask the window manager to close it."""
+        message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_CLOSE_WINDOW"),
+                                       data=(32, [0, 2, 0, 0, 0]))
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.sync()
+
+    def icon_size(self, window):
+        prop = window.get_full_property(self.atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        return (prop.value[0], prop.value[1]) if prop else None
+
+    # Input
+
+    def click(self, x, y):
+        xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
+        self.x.sync()
+        time.sleep(0.02)
+        xtest.fake_input(self.x, X.ButtonPress, 1)
+        xtest.fake_input(self.x, X.ButtonRelease, 1)
+        self.x.sync()
+
+    def key(self, name, shift=False):
+        code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
+        shift_code = self.x.keysym_to_keycode(XK.XK_Shift_L)
+        if shift:
+            xtest.fake_input(self.x, X.KeyPress, shift_code)
+        xtest.fake_input(self.x, X.KeyPress, code)
+        xtest.fake_input(self.x, X.KeyRelease, code)
+        if shift:
+            xtest.fake_input(self.x, X.KeyRelease, shift_code)
+        self.x.sync()
+
+    def screenshot(self, name):
+        if SCREENSHOTS:
+            os.makedirs(SCREENSHOTS, exist_ok=True)
+            subprocess.run(["import", "-display", self.name, "-window", "root",
+                            os.path.join(SCREENSHOTS, name + ".png")], check=False)
+
+
+class Showtime:
+    """One run of the program under test."""
+
+    def __init__(self, server):
+        self.server = server
+        env = server.env()
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env.pop("QT_QPA_PLATFORM", None)
+        self.process = subprocess.Popen([SHOWTIME], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.form1 = server.window("Form1")
+        self._accessible = None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate(timeout=10)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def click_button(self, form_window, rect):
+        """Clicks the middle of a button given by its place in the form's client area."""
+        client = self.server.client_rect(form_window)
+        left, top, width, height = rect
+        self.server.click(client.x + left + width // 2, client.y + top + height // 2)
+
+    # Dialogs
+
+    def dialogs(self):
+        return self.server.visible_windows("showtime")
+
+    def dialog(self):
+        return self.server.window("showtime")
+
+    def wait_no_dialog(self):
+        wait_for(lambda: not self.dialogs(), "the dialog to close")
+
+    def accessible(self):
+        if self._accessible is None:
+            def find():
+                for app in pyatspi.Registry.getDesktop(0):
+                    if app is not None and app.get_process_id() == self.process.pid:
+                        return app
+                return None
+            self._accessible = wait_for(find, "showtime on the accessibility bus")
+        return self._accessible
+
+    def focused(self):
+        """The name of the control that has the keyboard focus, if any."""
+        def walk(node):
+            for child in node:
+                if child is None:
+                    continue
+                if child.getState().contains(pyatspi.STATE_FOCUSED):
+                    return child.name
+                found = walk(child)
+                if found:
+                    return found
+            return None
+        return walk(self.accessible())
+
+    def wait_focus(self, name):
+        wait_for(lambda: self.focused() == name, f"the focus on {name!r}")
+
+    def accessible_dialog(self):
+        def find():
+            for child in self.accessible():
+                if child is not None and child.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) \
+                        and child.getState().contains(pyatspi.STATE_SHOWING):
+                    return child
+            return None
+        return wait_for(find, "the dialog on the accessibility bus")
+
+    def dialog_contents(self):
+        """The dialog's texts and buttons, as a screen reader finds them."""
+        dialog = self.accessible_dialog()
+        labels, buttons, images = [], [], []
+
+        def walk(node):
+            for child in node:
+                if child is None:
+                    continue
+                role = child.getRole()
+                if role == pyatspi.ROLE_LABEL and child.getState().contains(pyatspi.STATE_SHOWING):
+                    labels.append(child.name)
+                elif role == pyatspi.ROLE_PUSH_BUTTON:
+                    buttons.append(child)
+                elif role in (pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE):
+                    images.append(child)
+                walk(child)
+
+        walk(dialog)
+        return labels, buttons, images
+
+    def dialog_text(self):
+        labels = wait_for(lambda: [t for t in self.dialog_contents()[0] if t], "the dialog's text")
+        return "\n".join(labels)
+
+    def close_dialog(self, key="Return"):
+        self.server.key(key)
+        self.wait_no_dialog()

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the built showtime under Xvfb, driven from outside."""
+
+import time
+import unittest
+
+from harness import Rect, Showtime, XServer, wait_for
+
+# Where the description puts things: outer frames on the screen, buttons in
+# the client area.
+FORM1_FRAME = Rect(192, 114, 696, 480)
+FORM2_FRAME = Rect(135, 184, 696, 480)
+FORM1_CALL = (360, 216, 113, 33)
+FORM1_LAST_USER = (360, 256, 113, 33)
+FORM1_SHOW_FORM2 = (488, 216, 105, 33)
+FORM2_CALL = (400, 240, 97, 33)
+FORM2_LAST_USER = (400, 280, 97, 33)
+
+
+def count_message(n):
+    return f"This procedure has called {n} time(s)."
+
+
+class ProgramTest(unittest.TestCase):
+    window_manager = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = XServer(window_manager=cls.window_manager)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def setUp(self):
+        self.app = Showtime(self.server)
+
+    def tearDown(self):
+        self.app.stop()
+
+    def assertCentred(self, rect):
+        self.assertEqual(rect.x, (self.server.width - rect.width) // 2, rect)
+        self.assertEqual(rect.y, (self.server.height - rect.height) // 2, rect)
+
+    def show_form2(self):
+        self.app.click_button(self.app.form1, FORM1_SHOW_FORM2)
+        return self.server.window("Form2")
+
+    def raise_form1(self):
+        """Clicks Form1's title bar, which Form2 leaves uncovered."""
+        s = self.server
+        s.click(FORM1_FRAME.x + 100, FORM1_FRAME.y + 8)
+        wait_for(lambda: s.active_window() == self.app.form1.id, "Form1 to be active")
+
+    def press(self, form, button):
+        """Clicks a button that opens a dialog and returns the dialog's text."""
+        self.app.click_button(form, button)
+        self.app.dialog()
+        return self.app.dialog_text()
+
+
+class WithWindowManager(ProgramTest):
+    def test_starts_with_only_form1_at_its_frame(self):
+        s = self.server
+        self.assertEqual(s.visible_windows("Form2"), [])
+        self.assertEqual(s.frame_rect(self.app.form1), FORM1_FRAME)
+        self.assertEqual(s.icon_size(self.app.form1), (32, 32))
+        s.screenshot("form1")
+
+    def test_form2_shows_hides_and_comes_back_in_front(self):
+        s = self.server
+        form2 = self.show_form2()
+        self.assertEqual(s.frame_rect(form2), FORM2_FRAME)
+        self.assertEqual(s.icon_size(form2), (32, 32))
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        s.screenshot("form2")
+
+        s.close_window(form2)
+        wait_for(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+        self.assertTrue(self.app.alive())
+
+        again = self.show_form2()
+        self.assertEqual(again.id, form2.id)
+        self.assertEqual(s.frame_rect(again), FORM2_FRAME)
+
+        # With Form1 raised, "Show Form2" brings Form2 back to the front.
+        self.raise_form1()
+        frame1, frame2 = s.frame(self.app.form1).id, s.frame(form2).id
+        wait_for(lambda: s.stacking().index(frame1) > s.stacking().index(frame2), "Form1 on top")
+        self.app.click_button(self.app.form1, FORM1_SHOW_FORM2)
+        wait_for(lambda: s.stacking().index(frame2) > s.stacking().index(frame1), "Form2 on top")
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+
+    def test_dialog_is_centred_modal_and_shares_the_record(self):
+        s, app = self.server, self.app
+        self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
+        dialog = app.dialog()
+        self.assertEqual(s.title(dialog), "showtime")
+        self.assertCentred(s.frame_rect(dialog))
+        labels, buttons, images = app.dialog_contents()
+        self.assertEqual([b.name for b in buttons], ["OK"])
+        self.assertEqual(images, [])
+        s.screenshot("dialog")
+
+        # A click on a form under the dialog does nothing.
+        app.click_button(app.form1, FORM1_LAST_USER)
+        time.sleep(0.5)
+        self.assertEqual(len(app.dialogs()), 1)
+        self.assertEqual(app.dialog_text(), count_message(4))
+        app.close_dialog("Return")
+
+        self.assertEqual(self.press(app.form1, FORM1_LAST_USER), "Form1")
+        app.close_dialog("Escape")
+
+        form2 = self.show_form2()
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(5))
+        # OK closes it when clicked, as well.
+        ok = app.dialog_contents()[1][0]
+        extents = ok.queryComponent().getExtents(0)  # screen coordinates
+        s.click(extents.x + extents.width // 2, extents.y + extents.height // 2)
+        app.wait_no_dialog()
+
+        self.assertEqual(self.press(form2, FORM2_LAST_USER), "Form2")
+        app.close_dialog()
+        self.raise_form1()
+        self.assertEqual(self.press(app.form1, FORM1_LAST_USER), "Form2")
+        app.close_dialog()
+
+    def test_tab_moves_focus_in_order_and_space_presses(self):
+        s, app = self.server, self.app
+        app.wait_focus("call showTime")
+        s.key("Tab")
+        app.wait_focus("Last user")
+        s.key("space")
+        app.dialog()
+        self.assertEqual(app.dialog_text(), "Quendal")
+        app.close_dialog("Escape")
+
+        app.wait_focus("Last user")
+        s.key("Tab")
+        app.wait_focus("Show Form2")
+        s.key("Tab")
+        app.wait_focus("call showTime")
+        s.key("space")
+        app.dialog()
+        self.assertEqual(app.dialog_text(), count_message(4))
+        app.close_dialog("Return")
+
+        app.wait_focus("call showTime")
+        s.key("Tab", shift=True)
+        app.wait_focus("Show Form2")
+        s.key("space")
+        self.server.window("Form2")
+
+    def test_closing_form1_ends_the_run_and_the_next_starts_over(self):
+        s, app = self.server, self.app
+        self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
+        app.close_dialog()
+        self.show_form2()
+        s.close_window(app.form1)
+        self.assertEqual(app.process.wait(10), 0)
+        wait_for(lambda: not s.visible_windows("Form2"), "Form2 to go with it")
+
+        self.app = Showtime(s)
+        self.assertEqual(self.press(self.app.form1, FORM1_LAST_USER), "Quendal")
+        self.app.close_dialog()
+        self.assertEqual(self.press(self.app.form1, FORM1_CALL), count_message(4))
+        self.app.close_dialog()
+
+
+class WithoutWindowManager(ProgramTest):
+    window_manager = False
+
+    def test_client_area_takes_the_frame_and_the_dialog_has_no_icon(self):
+        s, app = self.server, self.app
+        self.assertEqual(s.client_rect(app.form1), FORM1_FRAME)
+        self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
+        dialog = app.dialog()
+        self.assertIsNone(s.icon_size(dialog))
+        self.assertCentred(s.client_rect(dialog))
+        app.close_dialog()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
