@@ -174,12 +174,12 @@ class XServer:
 class Showtime:
     """One run of the program under test."""
 
-    def __init__(self, server):
+    def __init__(self, server, args=()):
         self.server = server
         env = server.env()
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env.pop("QT_QPA_PLATFORM", None)
-        self.process = subprocess.Popen([SHOWTIME], env=env, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([SHOWTIME, *args], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         self.form1 = server.window("Form1")
         self._accessible = None

@@ -168,6 +168,24 @@ class WithWindowManager(ProgramTest):
         self.app.close_dialog()
 
 
+    def test_takes_nothing_from_the_command_line(self):
+        self.app.stop()
+        self.app = Showtime(self.server, ["-platform", "offscreen", "-reverse", "-style", "windows",
+                                          "-qwindowtitle", "x", "-geometry", "10x10+0+0"])
+        s, app = self.server, self.app
+        self.assertEqual(s.frame_rect(app.form1), FORM1_FRAME)
+        # Not mirrored: "call showTime" is where the description puts it.
+        client = s.client_rect(app.form1)
+
+        def button_origin():
+            for node in app.accessible()[0]:
+                if node is not None and node.name == "call showTime":
+                    extents = node.queryComponent().getExtents(0)
+                    return extents.x, extents.y
+            return None
+        self.assertEqual(wait_for(button_origin, "the button"), (client.x + 360, client.y + 216))
+
+
 class WithoutWindowManager(ProgramTest):
     window_manager = False
 
