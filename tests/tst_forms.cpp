@@ -6,6 +6,8 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <QAccessible>
+
 class TestForms : public QObject {
     Q_OBJECT
 
@@ -78,6 +80,7 @@ private Q_SLOTS:
         QVERIFY(!f->font().bold() && !f->font().italic() && !f->font().underline() && !f->font().strikeOut());
         QCOMPARE(f->PixelsPerInch, 96);
         QCOMPARE(f->TextHeight, 13);
+        QCOMPARE(QAccessible::queryAccessibleInterface(f)->role(), QAccessible::Window);
         QVERIFY(!f->windowIcon().isNull());
         QCOMPARE(f->windowIcon().cacheKey(), Application->Icon.cacheKey());
         if (f != Form1)

@@ -2,11 +2,25 @@
 
 #include "FramePlacement.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
+
+namespace {
+// A plain top-level QWidget reads as a "filler" to screen readers; a form is
+// a window.
+QAccessibleInterface *accessibleForm(const QString &, QObject *object)
+{
+    if (auto *form = qobject_cast<TForm *>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
+}
+}
 
 TForm::TForm()
     : QWidget(nullptr)
 {
+    static const bool installed = (QAccessible::installFactory(accessibleForm), true);
+    Q_UNUSED(installed);
 }
 
 TForm::~TForm() = default;

@@ -4,6 +4,8 @@
 import time
 import unittest
 
+import pyatspi
+
 from harness import Rect, Showtime, XServer, wait_for
 
 # Where the description puts things: outer frames on the screen, buttons in
@@ -65,6 +67,8 @@ class WithWindowManager(ProgramTest):
         self.assertEqual(s.visible_windows("Form2"), [])
         self.assertEqual(s.frame_rect(self.app.form1), FORM1_FRAME)
         self.assertEqual(s.icon_size(self.app.form1), (32, 32))
+        form1 = self.app.accessible()[0]
+        self.assertEqual((form1.name, form1.getRole()), ("Form1", pyatspi.ROLE_FRAME))
         s.screenshot("form1")
 
     def test_form2_shows_hides_and_comes_back_in_front(self):
