@@ -4,9 +4,11 @@
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
 
 # To run every test: a virtual X server, a window manager, input and window
-# queries from Python, the accessibility bus, and screenshots.
+# queries from Python, the accessibility bus, screenshots, and the tools that
+# validate the desktop files and build and inspect the Debian package.
 TEST_PACKAGES=(xvfb xauth openbox python3 python3-xlib python3-pyatspi python3-gi gir1.2-atspi-2.0
-               at-spi2-core dbus dbus-x11 imagemagick)
+               at-spi2-core dbus dbus-x11 imagemagick
+               desktop-file-utils appstream dpkg-dev file)
 
 # Installs whichever of the given packages are missing.
 install_missing() {

@@ -43,6 +43,9 @@ class TUnknownProperty : public TOneButton {
 class TBadNumber : public TOneButton {
     Q_OBJECT
 };
+class TOtherResolution : public TOneButton {
+    Q_OBJECT
+};
 class TWrongClass : public TOneButton {
     Q_OBJECT
 };

@@ -77,6 +77,9 @@ private Q_SLOTS:
                                                          "Button1.Colour is not a property of TButton"};
         QTest::newRow("bad number") << creationError<TBadNumber>()
                                     << QStringList{":/forms/TBadNumber.ui:6:", "Button1.Left", "left"};
+        QTest::newRow("other resolution")
+            << creationError<TOtherResolution>()
+            << QStringList{":/forms/TOtherResolution.ui:5:", "OtherResolution.PixelsPerInch", "96"};
         QTest::newRow("description of another class")
             << creationError<TWrongClass>() << QStringList{":/forms/TWrongClass.ui:4:", "TOneButton", "TWrongClass"};
         QTest::newRow("no description") << creationError<TNoDescription>()

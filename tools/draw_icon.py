@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""Draws MAINICON: a 32x32, 16-colour clock face, written as a Windows .ico.
+"""Draws the program's icon, a clock face at ten past ten, three ways:
 
-The icon is drawn here rather than kept only as a binary, so that it can be
-changed and redrawn: python3 tools/draw_icon.py res/MAINICON.ico
+- MAINICON.ico: the 32x32, 16-colour icon built into the executable;
+- showtime-32.png: the same pixels for the desktop's icon theme;
+- showtime.svg: a scalable drawing of the same clock, for launchers that
+  want more than 32 pixels.
+
+The files in res/ come from here; redraw them with
+    python3 tools/draw_icon.py res
 """
 import math
+import os
 import struct
 import sys
+import zlib
 
 # The standard 16-colour palette, as (red, green, blue).
 PALETTE = [
@@ -17,6 +24,8 @@ PALETTE = [
 ]
 BLACK, NAVY, GREY, RED, YELLOW, WHITE = 0, 4, 8, 9, 11, 15
 SIZE = 32
+# (angle in degrees from twelve o'clock, length in pixels, colour)
+HANDS = ((-60, 6.5, BLACK), (60, 9.5, BLACK), (180, 10.5, RED))
 
 
 def draw():
@@ -35,7 +44,7 @@ def draw():
             x, y = round(c + r * math.sin(a)), round(c - r * math.cos(a))
             pixels[y][x] = BLACK if hour % 3 == 0 else GREY
     # Hands at ten past ten.
-    for angle, length, colour in ((-60, 6.5, BLACK), (60, 9.5, BLACK), (180, 10.5, RED)):
+    for angle, length, colour in HANDS:
         a = math.radians(angle)
         steps = int(length * 4)
         for i in range(steps + 1):
@@ -66,6 +75,47 @@ def ico(pixels):
     return directory + entry + image
 
 
+def png(pixels):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b""
+    for row in pixels:
+        raw += b"\0" + b"".join(bytes((*PALETTE[p], 255)) if p is not None else bytes(4) for p in row)
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
+def svg():
+    def colour(index):
+        return "#%02x%02x%02x" % PALETTE[index]
+    c = SIZE / 2
+    parts = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" viewBox="0 0 {SIZE} {SIZE}">',
+             f'<circle cx="{c}" cy="{c}" r="14.4" fill="{colour(WHITE)}" stroke="{colour(NAVY)}" stroke-width="2.4"/>',
+             f'<circle cx="{c}" cy="{c}" r="12.7" fill="none" stroke="{colour(YELLOW)}" stroke-width="1"/>']
+    for hour in range(12):
+        a = math.radians(hour * 30)
+        inner = 9.6 if hour % 3 == 0 else 10.8
+        x1, y1 = c + inner * math.sin(a), c - inner * math.cos(a)
+        x2, y2 = c + 11.6 * math.sin(a), c - 11.6 * math.cos(a)
+        tick = colour(BLACK if hour % 3 == 0 else GREY)
+        parts.append(f'<line x1="{x1:.2f}" y1="{y1:.2f}" x2="{x2:.2f}" y2="{y2:.2f}" stroke="{tick}" stroke-width="1.2"/>')
+    for angle, length, hand in HANDS:
+        a = math.radians(angle)
+        width = 1.0 if hand == RED else 1.6
+        parts.append(f'<line x1="{c}" y1="{c}" x2="{c + length * math.sin(a):.2f}" y2="{c - length * math.cos(a):.2f}" '
+                     f'stroke="{colour(hand)}" stroke-width="{width}" stroke-linecap="round"/>')
+    parts.append(f'<circle cx="{c}" cy="{c}" r="1.4" fill="{colour(RED)}"/>')
+    parts.append("</svg>")
+    return "\n".join(parts) + "\n"
+
+
 if __name__ == "__main__":
-    with open(sys.argv[1], "wb") as out:
-        out.write(ico(draw()))
+    folder = sys.argv[1]
+    pixels = draw()
+    with open(os.path.join(folder, "MAINICON.ico"), "wb") as out:
+        out.write(ico(pixels))
+    with open(os.path.join(folder, "showtime-32.png"), "wb") as out:
+        out.write(png(pixels))
+    with open(os.path.join(folder, "showtime.svg"), "w") as out:
+        out.write(svg())

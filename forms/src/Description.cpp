@@ -189,7 +189,12 @@ private:
             } else if (p.name == u"Font.Style") {
                 applyFontStyle(node, p, font);
             } else if (p.name == u"PixelsPerInch") {
+                // Qt's logical pixel is 1/96 inch and Qt scales it to the
+                // screen, so descriptions are taken as laid out at 96.
                 m_form.PixelsPerInch = toInt(node, p);
+                if (m_form.PixelsPerInch != 96)
+                    m_reader.fail(p.line, QStringLiteral("%1.%2: only descriptions laid out at 96 pixels per inch are supported")
+                                              .arg(node.name, p.name));
             } else if (p.name == u"TextHeight") {
                 m_form.TextHeight = toInt(node, p);
             } else {

@@ -174,9 +174,10 @@ class XServer:
 class Showtime:
     """One run of the program under test."""
 
-    def __init__(self, server, args=()):
+    def __init__(self, server, args=(), env=None):
         self.server = server
-        env = server.env()
+        env = dict(server.env(), **(env or {}))
+        self.scale = float(env.get("QT_SCALE_FACTOR", 1))
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env.pop("QT_QPA_PLATFORM", None)
         self.process = subprocess.Popen([SHOWTIME, *args], env=env, stdout=subprocess.PIPE,
@@ -195,7 +196,7 @@ class Showtime:
     def click_button(self, form_window, rect):
         """Clicks the middle of a button given by its place in the form's client area."""
         client = self.server.client_rect(form_window)
-        left, top, width, height = rect
+        left, top, width, height = (round(v * self.scale) for v in rect)
         self.server.click(client.x + left + width // 2, client.y + top + height // 2)
 
     # Dialogs
@@ -265,6 +266,21 @@ class Showtime:
 
         walk(dialog)
         return labels, buttons, images
+
+    def extents(self, name):
+        """Screen rectangle of the first accessible node with this name."""
+        def find(node):
+            for child in node:
+                if child is None:
+                    continue
+                if child.name == name:
+                    e = child.queryComponent().getExtents(0)
+                    return Rect(e.x, e.y, e.width, e.height)
+                found = find(child)
+                if found:
+                    return found
+            return None
+        return wait_for(lambda: find(self.accessible()), f"{name!r} on the accessibility bus")
 
     def dialog_text(self):
         labels = wait_for(lambda: [t for t in self.dialog_contents()[0] if t], "the dialog's text")

@@ -25,24 +25,29 @@ def count_message(n):
 
 class ProgramTest(unittest.TestCase):
     window_manager = True
+    screen = (1280, 1024)
+    env = {}
 
     @classmethod
     def setUpClass(cls):
-        cls.server = XServer(window_manager=cls.window_manager)
+        cls.server = XServer(cls.window_manager, *cls.screen)
 
     @classmethod
     def tearDownClass(cls):
         cls.server.close()
 
     def setUp(self):
-        self.app = Showtime(self.server)
+        self.app = Showtime(self.server, env=self.env)
 
     def tearDown(self):
         self.app.stop()
 
     def assertCentred(self, rect):
-        self.assertEqual(rect.x, (self.server.width - rect.width) // 2, rect)
-        self.assertEqual(rect.y, (self.server.height - rect.height) // 2, rect)
+        # Exact to the pixel at scale 1; Qt places windows on whole logical
+        # pixels, so when scaled, within one of them.
+        slack = self.app.scale - 1
+        self.assertLessEqual(abs(rect.x - (self.server.width - rect.width) // 2), slack, rect)
+        self.assertLessEqual(abs(rect.y - (self.server.height - rect.height) // 2), slack, rect)
 
     def show_form2(self):
         self.app.click_button(self.app.form1, FORM1_SHOW_FORM2)
@@ -181,13 +186,7 @@ class WithWindowManager(ProgramTest):
         # Not mirrored: "call showTime" is where the description puts it.
         client = s.client_rect(app.form1)
 
-        def button_origin():
-            for node in app.accessible()[0]:
-                if node is not None and node.name == "call showTime":
-                    extents = node.queryComponent().getExtents(0)
-                    return extents.x, extents.y
-            return None
-        self.assertEqual(wait_for(button_origin, "the button"), (client.x + 360, client.y + 216))
+        self.assertEqual(app.extents("call showTime")[:2], (client.x + 360, client.y + 216))
 
 
 class WithoutWindowManager(ProgramTest):
@@ -200,6 +199,37 @@ class WithoutWindowManager(ProgramTest):
         dialog = app.dialog()
         self.assertIsNone(s.icon_size(dialog))
         self.assertCentred(s.client_rect(dialog))
+        app.close_dialog()
+
+
+
+class AtScaleFactorTwo(ProgramTest):
+    """Everything doubles: the description's pixels are 1/96 inch."""
+    window_manager = False
+    screen = (2560, 1600)
+    env = {"QT_SCALE_FACTOR": "2"}
+
+    def test_windows_buttons_and_dialog_scale_in_proportion(self):
+        s, app = self.server, self.app
+        # The X server sees device pixels ...
+        client = s.client_rect(app.form1)
+        self.assertEqual(client, Rect(*(2 * v for v in FORM1_FRAME)))
+        # ... while Qt tells the accessibility bus its own, unscaled pixels.
+        for caption, (left, top, width, height) in (("call showTime", FORM1_CALL),
+                                                    ("Last user", FORM1_LAST_USER),
+                                                    ("Show Form2", FORM1_SHOW_FORM2)):
+            self.assertEqual(app.extents(caption),
+                             Rect(FORM1_FRAME.x + left, FORM1_FRAME.y + top, width, height), caption)
+        s.screenshot("scaled-form1")
+
+        self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
+        device = s.client_rect(app.dialog())
+        self.assertCentred(device)
+        dialog = Rect(*(v // 2 for v in device))
+        text = app.extents(count_message(4))
+        self.assertTrue(dialog.x <= text.x and text.x + text.width <= dialog.x + dialog.width, (dialog, text))
+        self.assertTrue(dialog.y <= text.y and text.y + text.height <= dialog.y + dialog.height, (dialog, text))
+        s.screenshot("scaled-dialog")
         app.close_dialog()
 
 

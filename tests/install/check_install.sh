@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs into a temporary prefix and validates what lands there.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+id=org.quendal.showtime
+expect=(
+    bin/showtime
+    share/applications/$id.desktop
+    share/metainfo/$id.metainfo.xml
+    share/icons/hicolor/32x32/apps/$id.png
+    share/icons/hicolor/scalable/apps/$id.svg
+)
+for file in "${expect[@]}"; do
+    [ -f "$prefix/$file" ] || { echo "missing: $file"; exit 1; }
+done
+[ -x "$prefix/bin/showtime" ] || { echo "bin/showtime is not executable"; exit 1; }
+extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf '%s\n' "${expect[@]}") || true)
+[ -z "$extra" ] || { echo "unexpected files: $extra"; exit 1; }
+
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+report=$(appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml")
+echo "$report"
+if ! grep -q "Validation was successful" <<<"$report" || grep -qE '^[EWIP]:' <<<"$report"; then
+    echo "metainfo is not clean"
+    exit 1
+fi
+grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml"
+file "$prefix/share/icons/hicolor/32x32/apps/$id.png" | grep -q "PNG image data, 32 x 32"
+echo "install: ok"
