@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test. Needs no
-# display: widget tests use Qt's offscreen platform and the end-to-end tests
-# start their own X server and window manager.
+# Installs what is missing, builds everything and runs every test, then
+# builds again with AddressSanitizer, UndefinedBehaviorSanitizer and leak
+# checking and runs the program's tests under them. Needs no display:
+# widget tests use Qt's offscreen platform and the end-to-end tests start
+# their own X server and window manager. Arguments go to both ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+jobs=$(nproc)
+
 cmake -S . -B build-test -DBUILD_TESTING=ON
-cmake --build build-test -j"$(nproc)"
-cd build-test
-ctest --output-on-failure "$@"
+cmake --build build-test -j"$jobs"
+(cd build-test && ctest --output-on-failure "$@")
+
+# Packaging is checked above; here only what runs the program's code.
+cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DSHOWTIME_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-sanitize -j"$jobs"
+(cd build-sanitize && ctest --output-on-failure -E '^(install|deb|icons)$' "$@")

@@ -5,8 +5,8 @@
 #include <QWindow>
 
 namespace {
-// Window managers give every normal window the same decorations, so the
-// margins of the last framed window are the best guess for the next one.
+// Window managers give most windows the same decorations, so the margins of
+// the last framed window are the best guess for the next one.
 QMargins lastSeenFrame;
 }
 
@@ -20,18 +20,34 @@ FramePlacement::FramePlacement(QWidget *widget, Layout layout)
 
 void FramePlacement::apply()
 {
-    applyWith(m_widget->isVisible() && m_widget->windowHandle()
-                  ? m_widget->windowHandle()->frameMargins()
-                  : lastSeenFrame);
+    const QMargins frame = framedMargins();
+    if (frame.isNull()) {
+        // Not framed (yet), or no window manager. move() places the frame's
+        // corner, whatever the margins turn out to be; the size may need
+        // correcting once they are known.
+        m_used = lastSeenFrame;
+        const QRect outer = m_layout(m_used);
+        m_widget->move(outer.topLeft());
+        m_widget->resize(outer.size().shrunkBy(m_used));
+    } else {
+        placeFramed(frame);
+    }
 }
 
-void FramePlacement::applyWith(const QMargins &frame)
+QMargins FramePlacement::framedMargins() const
 {
+    if (!m_widget->isVisible() || !m_widget->windowHandle())
+        return {};
+    return m_widget->windowHandle()->frameMargins();
+}
+
+void FramePlacement::placeFramed(const QMargins &frame)
+{
+    // With the margins known, set the client area itself: one request that
+    // does not depend on what the toolkit believes the frame to be.
     m_used = frame;
-    const QRect outer = m_layout(frame);
-    // move() places the frame's corner; resize() sets the client area.
-    m_widget->move(outer.topLeft());
-    m_widget->resize(outer.size().shrunkBy(frame));
+    lastSeenFrame = frame;
+    m_widget->setGeometry(m_layout(frame).marginsRemoved(frame));
 }
 
 bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
@@ -41,11 +57,12 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::WindowActivate:
-        if (watched == m_widget && m_widget->isVisible() && m_widget->windowHandle()) {
-            const QMargins frame = m_widget->windowHandle()->frameMargins();
-            lastSeenFrame = frame;
-            if (frame != m_used)
-                applyWith(frame);
+        if (watched == m_widget) {
+            // Margins stay empty until the window manager has framed the
+            // window; with no window manager the first placement was exact.
+            const QMargins frame = framedMargins();
+            if (!frame.isNull() && frame != m_used)
+                placeFramed(frame);
         }
         break;
     default:

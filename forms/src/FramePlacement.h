@@ -26,7 +26,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void applyWith(const QMargins &frame);
+    QMargins framedMargins() const;
+    void placeFramed(const QMargins &frame);
 
     QWidget *m_widget;
     Layout m_layout;
