@@ -21,16 +21,18 @@ FramePlacement::FramePlacement(QWidget *widget, Layout layout)
 void FramePlacement::apply()
 {
     const QMargins frame = framedMargins();
-    if (frame.isNull()) {
-        // Not framed (yet), or no window manager. move() places the frame's
-        // corner, whatever the margins turn out to be; the size may need
-        // correcting once they are known.
-        m_used = lastSeenFrame;
-        const QRect outer = m_layout(m_used);
+    if (!frame.isNull())
+        return placeFramed(frame);
+    // Not framed (yet), or no window manager: go by the margins seen last.
+    m_used = lastSeenFrame;
+    const QRect outer = m_layout(m_used);
+    if (m_used.isNull()) {
+        // Nothing known: move() places the frame's corner whatever the
+        // margins turn out to be; the size is corrected once they are known.
         m_widget->move(outer.topLeft());
-        m_widget->resize(outer.size().shrunkBy(m_used));
+        m_widget->resize(outer.size());
     } else {
-        placeFramed(frame);
+        m_widget->setGeometry(outer.marginsRemoved(m_used));
     }
 }
 
@@ -63,6 +65,10 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
             const QMargins frame = framedMargins();
             if (!frame.isNull() && frame != m_used)
                 placeFramed(frame);
+            // Show comes before the window is mapped: the last chance to use
+            // margins learnt from other windows since the first placement.
+            else if (frame.isNull() && event->type() == QEvent::Show && m_used != lastSeenFrame)
+                apply();
         }
         break;
     default:

@@ -18,15 +18,16 @@ SCREENSHOTS = os.environ.get("SCREENSHOTS")
 
 
 def wait_for(predicate, what, timeout=10.0):
-    """Polls predicate until it returns something true, and returns that."""
+    """Polls predicate until it returns something true, and returns that.
+    what names the wait in the failure; a callable is asked only then."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.02)
+            raise AssertionError(f"timed out waiting for {what() if callable(what) else what}")
+        time.sleep(0.002)
 
 
 class Rect(tuple):
@@ -88,20 +89,18 @@ class XServer:
 
     def visible_windows(self, title):
         """Viewable client windows with the given title."""
+        if self.wm:
+            prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+            candidates = [self.x.create_resource_object("window", w) for w in (prop.value if prop else [])]
+        else:
+            candidates = self.root.query_tree().children
         found = []
-
-        def walk(window, depth):
-            for child in window.query_tree().children:
-                try:
-                    if (child.get_attributes().map_state == X.IsViewable
-                            and self.title(child) == title):
-                        found.append(child)
-                    elif depth < 3:
-                        walk(child, depth + 1)
-                except Exception:  # the window went away while we looked
-                    pass
-
-        walk(self.root, 0)
+        for window in candidates:
+            try:
+                if window.get_attributes().map_state == X.IsViewable and self.title(window) == title:
+                    found.append(window)
+            except Exception:  # the window went away while we looked
+                pass
         return found
 
     def window(self, title, timeout=10.0):
@@ -221,7 +220,7 @@ class Showtime:
         return self._accessible
 
     def focused(self):
-        """The name of the control that has the keyboard focus, if any."""
+        """(window, control) that has the keyboard focus, by name, if any."""
         def walk(node):
             for child in node:
                 if child is None:
@@ -232,10 +231,18 @@ class Showtime:
                 if found:
                     return found
             return None
-        return walk(self.accessible())
+        for window in self.accessible():
+            if window is not None:
+                control = walk(window)
+                if control:
+                    return window.name, control
+        return None
 
-    def wait_focus(self, name):
-        wait_for(lambda: self.focused() == name, f"the focus on {name!r}")
+    def wait_focus(self, name, window=None):
+        wait_for(lambda: (self.focused() or (None, None))[1] == name
+                 and (window is None or self.focused()[0] == window),
+                 lambda: f"the focus on {name!r}" + (f" in {window}" if window else "")
+                 + f" (it is on {self.focused()})")
 
     def accessible_dialog(self):
         def find():

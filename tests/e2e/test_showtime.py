@@ -42,16 +42,35 @@ class ProgramTest(unittest.TestCase):
     def tearDown(self):
         self.app.stop()
 
-    def assertCentred(self, rect):
+    def assertCentred(self, measure):
+        """measure() gives the rectangle; the window manager may still be
+        framing the window, so wait for it to settle."""
         # Exact to the pixel at scale 1; Qt places windows on whole logical
         # pixels, so when scaled, within one of them.
         slack = self.app.scale - 1
-        self.assertLessEqual(abs(rect.x - (self.server.width - rect.width) // 2), slack, rect)
-        self.assertLessEqual(abs(rect.y - (self.server.height - rect.height) // 2), slack, rect)
+
+        def off_centre():
+            rect = measure()
+            return max(abs(rect.x - (self.server.width - rect.width) // 2),
+                       abs(rect.y - (self.server.height - rect.height) // 2))
+        try:
+            wait_for(lambda: off_centre() <= slack, "the dialog to settle", timeout=2)
+        except AssertionError:
+            pass
+        self.assertLessEqual(off_centre(), slack, measure())
 
     def show_form2(self):
         self.app.click_button(self.app.form1, FORM1_SHOW_FORM2)
         return self.server.window("Form2")
+
+    def assertFrame(self, window, expected):
+        """The window manager frames a window asynchronously: wait for it to settle."""
+        s = self.server
+        try:
+            wait_for(lambda: s.frame_rect(window) == expected, "the frame", timeout=2)
+        except AssertionError:
+            pass
+        self.assertEqual(s.frame_rect(window), expected)
 
     def raise_form1(self):
         """Clicks Form1's title bar, which Form2 leaves uncovered."""
@@ -70,7 +89,7 @@ class WithWindowManager(ProgramTest):
     def test_starts_with_only_form1_at_its_frame(self):
         s = self.server
         self.assertEqual(s.visible_windows("Form2"), [])
-        self.assertEqual(s.frame_rect(self.app.form1), FORM1_FRAME)
+        self.assertFrame(self.app.form1, FORM1_FRAME)
         self.assertEqual(s.icon_size(self.app.form1), (32, 32))
         form1 = self.app.accessible()[0]
         self.assertEqual((form1.name, form1.getRole()), ("Form1", pyatspi.ROLE_FRAME))
@@ -79,7 +98,7 @@ class WithWindowManager(ProgramTest):
     def test_form2_shows_hides_and_comes_back_in_front(self):
         s = self.server
         form2 = self.show_form2()
-        self.assertEqual(s.frame_rect(form2), FORM2_FRAME)
+        self.assertFrame(form2, FORM2_FRAME)
         self.assertEqual(s.icon_size(form2), (32, 32))
         wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
         s.screenshot("form2")
@@ -90,7 +109,7 @@ class WithWindowManager(ProgramTest):
 
         again = self.show_form2()
         self.assertEqual(again.id, form2.id)
-        self.assertEqual(s.frame_rect(again), FORM2_FRAME)
+        self.assertFrame(again, FORM2_FRAME)
 
         # With Form1 raised, "Show Form2" brings Form2 back to the front.
         self.raise_form1()
@@ -105,7 +124,7 @@ class WithWindowManager(ProgramTest):
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
         dialog = app.dialog()
         self.assertEqual(s.title(dialog), "showtime")
-        self.assertCentred(s.frame_rect(dialog))
+        self.assertCentred(lambda: s.frame_rect(dialog))
         labels, buttons, images = app.dialog_contents()
         self.assertEqual([b.name for b in buttons], ["OK"])
         self.assertEqual(images, [])
@@ -182,7 +201,7 @@ class WithWindowManager(ProgramTest):
         self.app = Showtime(self.server, ["-platform", "offscreen", "-reverse", "-style", "windows",
                                           "-qwindowtitle", "x", "-geometry", "10x10+0+0"])
         s, app = self.server, self.app
-        self.assertEqual(s.frame_rect(app.form1), FORM1_FRAME)
+        self.assertFrame(app.form1, FORM1_FRAME)
         # Not mirrored: "call showTime" is where the description puts it.
         client = s.client_rect(app.form1)
 
@@ -198,7 +217,7 @@ class WithoutWindowManager(ProgramTest):
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
         dialog = app.dialog()
         self.assertIsNone(s.icon_size(dialog))
-        self.assertCentred(s.client_rect(dialog))
+        self.assertCentred(lambda: s.client_rect(dialog))
         app.close_dialog()
 
 
@@ -223,8 +242,8 @@ class AtScaleFactorTwo(ProgramTest):
         s.screenshot("scaled-form1")
 
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
+        self.assertCentred(lambda: s.client_rect(app.dialog()))
         device = s.client_rect(app.dialog())
-        self.assertCentred(device)
         dialog = Rect(*(v // 2 for v in device))
         text = app.extents(count_message(4))
         self.assertTrue(dialog.x <= text.x and text.x + text.width <= dialog.x + dialog.width, (dialog, text))
