@@ -8,7 +8,7 @@ BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgl-dev fonts-deja
 # validate the desktop files and build and inspect the Debian package.
 TEST_PACKAGES=(xvfb xauth openbox python3 python3-xlib python3-pyatspi python3-gi gir1.2-atspi-2.0
                at-spi2-core dbus dbus-x11 imagemagick
-               desktop-file-utils appstream dpkg-dev file)
+               desktop-file-utils appstream dpkg-dev file strace)
 
 # Installs whichever of the given packages are missing.
 install_missing() {

@@ -69,7 +69,10 @@ class XServer:
         return dict(os.environ, DISPLAY=self.name)
 
     def close(self):
-        self.x.close()
+        try:
+            self.x.close()
+        except Exception:  # the server is already gone
+            pass
         for process in (self.wm, self.xvfb):
             if process:
                 process.terminate()
@@ -173,14 +176,14 @@ class XServer:
 class Showtime:
     """One run of the program under test."""
 
-    def __init__(self, server, args=(), env=None):
+    def __init__(self, server, args=(), env=None, wrapper=(), cwd=None):
         self.server = server
         env = dict(server.env(), **(env or {}))
         self.scale = float(env.get("QT_SCALE_FACTOR", 1))
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env.pop("QT_QPA_PLATFORM", None)
-        self.process = subprocess.Popen([SHOWTIME, *args], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+        self.process = subprocess.Popen([*wrapper, SHOWTIME, *args], env=env, cwd=cwd,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.form1 = server.window("Form1")
         self._accessible = None
 

@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end tests: the built showtime under Xvfb, driven from outside."""
 
+import os
+import re
+import shutil
+import tempfile
 import time
 import unittest
 
@@ -220,6 +224,129 @@ class WithoutWindowManager(ProgramTest):
         self.assertCentred(lambda: s.client_rect(dialog))
         app.close_dialog()
 
+
+
+class WhatItTouches(ProgramTest):
+    """A full scripted run under strace, in a fresh home and working folder."""
+
+    TRACED = ("trace=openat,open,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,"
+              "symlink,symlinkat,link,linkat,truncate,execve,socket,connect,bind,listen")
+    # What the system's own libraries may keep, and why.
+    ALLOWED_WRITES = [
+        # fontconfig caches the font list in the user's cache folder when the
+        # system-wide cache is out of date.
+        r"{home}/\.cache/fontconfig(/.*)?",
+    ]
+    # Whom it may talk to: the X server, and the session and accessibility buses.
+    # The accessibility bus's socket is wherever its launcher put it.
+    ALLOWED_PEERS = [r"@?/tmp/\.X11-unix/X\d+", r"@?/tmp/dbus-\w+", r".*/at-spi/bus(_\w+)?", r"{run}/bus"]
+
+    def setUp(self):
+        self.home, self.cwd, self.run = (tempfile.mkdtemp(prefix=p) for p in ("home-", "cwd-", "run-"))
+        os.chmod(self.run, 0o700)
+        self.log = os.path.join(tempfile.mkdtemp(prefix="strace-"), "trace")
+        env = {"HOME": self.home, "XDG_RUNTIME_DIR": self.run}
+        # LeakSanitizer cannot work under ptrace; the other tests check leaks.
+        if "ASAN_OPTIONS" in os.environ:
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
+        self.app = Showtime(self.server, env=env,
+                            cwd=self.cwd, wrapper=["strace", "-f", "-qq", "-o", self.log, "-e", self.TRACED])
+
+    def tearDown(self):
+        super().tearDown()
+        for folder in (self.home, self.cwd, self.run, os.path.dirname(self.log)):
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_reads_and_writes_nothing_of_its_own(self):
+        s, app = self.server, self.app
+        # The run itself, clicking as a person would.
+        app.click_button(app.form1, FORM1_CALL)
+        app.dialog()
+        s.key("Return")
+        app.wait_no_dialog()
+        form2 = self.show_form2()
+        app.click_button(form2, FORM2_CALL)
+        app.dialog()
+        s.key("Escape")
+        app.wait_no_dialog()
+        app.click_button(form2, FORM2_LAST_USER)
+        app.dialog()
+        s.key("Return")
+        app.wait_no_dialog()
+        s.close_window(form2)
+        wait_for(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+        s.close_window(app.form1)
+        self.assertEqual(app.process.wait(30), 0)
+
+        fill = {"home": re.escape(self.home), "run": re.escape(self.run)}
+        allowed_writes = [re.compile(p.format(**fill)) for p in self.ALLOWED_WRITES]
+        allowed_peers = [re.compile(p.format(**fill)) for p in self.ALLOWED_PEERS]
+        with open(self.log) as trace:
+            calls = [line.split(" ", 1)[1].strip() for line in trace if " " in line]
+        problems = []
+        executed = 0
+        for call in calls:
+            name = call.split("(", 1)[0]
+            succeeded = re.search(r"\) += (\d+|0x[0-9a-f]+)", call) is not None
+            path = (re.findall(r'"([^"]*)"', call) or [""])[0]
+            if name == "execve":
+                executed += succeeded
+            elif name in ("open", "openat", "creat") and succeeded and (
+                    name == "creat" or re.search(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC", call)):
+                if not any(p.fullmatch(path) for p in allowed_writes):
+                    problems.append(f"writes: {call}")
+            elif name in ("mkdir", "mkdirat", "rename", "renameat", "renameat2", "unlink", "unlinkat",
+                          "symlink", "symlinkat", "link", "linkat", "truncate") and succeeded:
+                if not any(p.fullmatch(path) for p in allowed_writes):
+                    problems.append(f"changes: {call}")
+            elif name == "socket" and "AF_UNIX" not in call:
+                problems.append(f"network: {call}")
+            elif name in ("bind", "listen"):
+                problems.append(f"serves: {call}")
+            elif name == "connect":
+                peer = re.search(r'sun_path=(@?)"([^"]*)"', call)
+                if not peer or not any(p.fullmatch(peer.group(1) + peer.group(2)) for p in allowed_peers):
+                    problems.append(f"connects: {call}")
+            # Configuration or a command line of its own would be read by name.
+            # (A sanitizer build's runtime reads the command line for itself.)
+            reads_cmdline = "cmdline" in path and "ASAN_OPTIONS" not in os.environ
+            if name in ("open", "openat") and ("showtime" in path.lower() or reads_cmdline):
+                problems.append(f"reads: {call}")
+        self.assertEqual(executed, 1, "started another program")
+        self.assertEqual(problems, [])
+        self.assertEqual(os.listdir(self.cwd), [], "created files in the working folder")
+        left = [os.path.relpath(os.path.join(d, f), self.home)
+                for d, _, files in os.walk(self.home) for f in files]
+        self.assertEqual([f for f in left if not any(p.fullmatch(os.path.join(self.home, f))
+                                                     for p in allowed_writes)], [])
+
+
+class WhenTheDisplayDies(unittest.TestCase):
+    """The program ends at once, says why on stderr, and leaves no core."""
+
+    def check_dies_cleanly(self, open_dialog):
+        server = XServer(window_manager=False)
+        app = Showtime(server)
+        try:
+            if open_dialog:
+                app.click_button(app.form1, FORM1_CALL)
+                app.dialog()
+            server.xvfb.kill()
+            server.xvfb.wait(10)
+            _, stderr = app.process.communicate(timeout=10)
+            status = app.process.returncode
+            self.assertGreater(status, 0, "ended by a signal, or reported success")
+            self.assertIn("X11 connection broke", stderr.decode(errors="replace"))
+        finally:
+            if app.process.poll() is None:
+                app.process.kill()
+            server.close()
+
+    def test_while_idle(self):
+        self.check_dies_cleanly(open_dialog=False)
+
+    def test_while_a_dialog_is_open(self):
+        self.check_dies_cleanly(open_dialog=True)
 
 
 class AtScaleFactorTwo(ProgramTest):
