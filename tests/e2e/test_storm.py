@@ -25,9 +25,10 @@ BUTTONS = {
               ("Show Form2", (488, 216, 105, 33))],
     "Form2": [("call showTime", (400, 240, 97, 33)), ("lastUser", (400, 280, 97, 33))],
 }
-# Spots a person can click on while the other form is in front of them.
-FORM1_TITLE_BAR = (FORM1_FRAME.x + 100, FORM1_FRAME.y + 8)
-FORM2_TITLE_BAR = (180, 194)  # between its window-menu icon and Form1
+# Empty spots of each form that the other form, in front, leaves uncovered:
+# Form1's right edge and Form2's left edge.
+FORM1_UNCOVERED = (860, 300)
+FORM2_UNCOVERED = (160, 400)
 # Memory may grow this much after the warm-up before the storm calls it a leak.
 RSS_BOUND_KIB = 1024
 
@@ -154,7 +155,7 @@ class Storm(unittest.TestCase):
             self.front = "Form1"
         elif choice == "raise other":
             other = "Form2" if form == "Form1" else "Form1"
-            s.click(*(FORM2_TITLE_BAR if other == "Form2" else FORM1_TITLE_BAR))
+            s.click(*(FORM2_UNCOVERED if other == "Form2" else FORM1_UNCOVERED))
             self.front = other
         return choice
 
@@ -171,7 +172,11 @@ class Storm(unittest.TestCase):
             try:
                 self.settle()
             except AssertionError:
+                s = self.server
+                frames = {name: s.frame_rect(w) for name, w in self.windows.items()}
                 print("last events:\n  " + "\n  ".join(self.trace[-12:]), file=sys.stderr)
+                print(f"frames {frames}, active {s.active_window()}, windows "
+                      f"{ {n: w.id for n, w in self.windows.items()} }, focus {self.app.focused()}", file=sys.stderr)
                 raise
             done += 1
             if done % 50 == 0:
