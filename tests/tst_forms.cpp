@@ -83,6 +83,11 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(f)->role(), QAccessible::Window);
         QVERIFY(!f->windowIcon().isNull());
         QCOMPARE(f->windowIcon().cacheKey(), Application->Icon.cacheKey());
+        // The icon shown is MAINICON, pixel for pixel as Qt's own reader sees it.
+        const QImage shown = Application->Icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage file = QImage(QStringLiteral(":/MAINICON.ico")).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!file.isNull());
+        QCOMPARE(shown, file);
         if (f != Form1)
             f->hide();
     }

@@ -1,43 +1,79 @@
 #include "forms/Forms.h"
 
 #include "Description.h"
+#include "IconReader.h"
+#include "MessageDialog.h"
 #include "forms/Dialogs.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <fontconfig/fontconfig.h>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 TApplication *Application = nullptr;
 
 namespace {
+// With no session bus to find, libdbus would autolaunch one for the
+// accessibility bridge: run dbus-launch, leave a dbus-daemon behind after
+// we exit, and hold up start-up while it does. This program starts nothing,
+// so where there is no bus it stays without one. (A screen reader's bus is
+// always found through the session bus, so nothing is lost.)
+void doNotAutolaunchABus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        return; // libdbus finds this one by itself
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 QString executablePath()
 {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? QStringLiteral("showtime") : QString::fromStdString(path.string());
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || length == sizeof path)
+        return QStringLiteral("showtime");
+    return QString::fromLocal8Bit(path, length);
 }
+
+// A handful of threads (ours and the toolkit's) that allocate little: one
+// malloc arena serves them all and keeps the resident set small.
+const bool oneMallocArena = mallopt(M_ARENA_MAX, 1);
 }
 
 TApplication::TApplication()
+    // Loading fontconfig's configuration is the largest single cost before
+    // the first frame, and Qt only needs it when it first draws text. It is
+    // loaded here on a second core while Qt connects to the display and the
+    // forms are built; fontconfig keeps it for Qt to find.
+    : m_fontWarmUp([] { FcInit(); })
 {
     const QString exe = executablePath();
     Title = TitleFromExeName(exe);
     const QByteArray name = QFileInfo(exe).fileName().toLocal8Bit().left(sizeof m_argv0 - 1);
     std::memcpy(m_argv0, name.constData(), name.size());
+    doNotAutolaunchABus();
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
     // Closing the main form ends the run; other forms only hide (see adoptForm).
     QApplication::setQuitOnLastWindowClosed(true);
-    Icon = QIcon(QStringLiteral(":/MAINICON.ico"));
+    Icon = readIcon(QStringLiteral(":/MAINICON.ico"));
     Application = this;
 }
 
 TApplication::~TApplication()
 {
+    if (m_fontWarmUp.joinable())
+        m_fontWarmUp.join();
     destroyForms();
+    m_messageDialog.reset();
     if (Application == this)
         Application = nullptr;
 }
@@ -67,10 +103,65 @@ void TApplication::adoptForm(std::unique_ptr<TForm> form)
 
 void TApplication::Run()
 {
-    if (MainForm)
+    if (m_fontWarmUp.joinable()) {
+        m_fontWarmUp.join();
+        // Reading fontconfig's configuration leaves its parse buffers free
+        // in the heap; hand them back before the first frame adds its own.
+        malloc_trim(0);
+    }
+    if (MainForm) {
         MainForm->show();
+        prepareMessageDialogAfterFirstPaint(MainForm);
+    }
     QApplication::exec();
     destroyForms();
+}
+
+MessageDialog &TApplication::messageDialog()
+{
+    if (!m_messageDialog)
+        m_messageDialog = std::make_unique<MessageDialog>();
+    return *m_messageDialog;
+}
+
+namespace {
+// Runs a task once the watched widget has been painted for the first time.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> task)
+        : QObject(widget)
+        , m_task(std::move(task))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After this paint has reached the screen, not before.
+            QTimer::singleShot(0, std::move(m_task));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_task;
+};
+}
+
+void TApplication::prepareMessageDialogAfterFirstPaint(TForm *form)
+{
+    new AfterFirstPaint(form, [this] {
+        // Start-up is over: give back what it allocated and freed (parse
+        // buffers and the like) rather than keep it resident for the run,
+        // before the dialog's preparation and again after it.
+        malloc_trim(0);
+        messageDialog().prepare();
+        malloc_trim(0);
+    });
 }
 
 void TApplication::destroyForms()

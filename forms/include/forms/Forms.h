@@ -9,10 +9,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QApplication;
 class FramePlacement;
+class MessageDialog;
 
 // A top-level window built from its description (see TApplication::CreateForm).
 // Left, Top, Width and Height in the description are the outer frame,
@@ -80,6 +82,9 @@ public:
     String Title;
     QIcon Icon;
 
+    // The standard message dialog, kept ready for ShowMessage.
+    MessageDialog &messageDialog();
+
     // The rule for the default title: the file name without its folder, cut
     // at its first ".", every character after the first in lower case.
     static String TitleFromExeName(const String &path);
@@ -87,12 +92,15 @@ public:
 private:
     void adoptForm(std::unique_ptr<TForm> form);
     void destroyForms();
+    void prepareMessageDialogAfterFirstPaint(TForm *form);
 
+    std::thread m_fontWarmUp;
     char m_argv0[256] = {};
     char *m_argv[2] = {m_argv0, nullptr};
     int m_argc = 1;
     std::unique_ptr<QApplication> m_app;
     std::vector<std::unique_ptr<TForm>> m_forms;
+    std::unique_ptr<MessageDialog> m_messageDialog;
     std::vector<std::function<void()>> m_references;
 };
 

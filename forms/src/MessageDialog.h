@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMessageBox>
+
+// The standard message dialog: no icon, one OK that is both default and
+// cancel, plain text, application-modal, its frame centred on the screen.
+// The application keeps one and prepares it ahead of time, so that the first
+// message appears as fast as any later one.
+class MessageDialog {
+public:
+    MessageDialog();
+
+    // Shows Text with Caption and returns once the user has closed it.
+    void exec(const QString &Caption, const QString &Text);
+
+    // Does the one-time work of a first showing (style, layout, fonts and
+    // glyphs, the native window) without showing anything.
+    void prepare();
+
+    bool isOpen() const { return m_box.isVisible(); }
+
+private:
+    QMessageBox m_box;
+};
