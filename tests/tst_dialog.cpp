@@ -79,15 +79,26 @@ private Q_SLOTS:
         QVERIFY(closed);
     }
 
-    // With no window manager the frame is the window itself.
+    // With no window manager the frame is the window itself. Texts of
+    // different lengths in turn: each dialog is centred for its own size.
+    void isCentredOnTheScreen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << "Form1";
+        QTest::newRow("long") << "This procedure has called 2147483647 time(s) and then some more.";
+        QTest::newRow("short again") << "Quendal";
+        QTest::newRow("two lines") << "one\ntwo";
+    }
+
     void isCentredOnTheScreen()
     {
+        QFETCH(QString, text);
         QRect frame;
         DialogProbe probe([&](QMessageBox *box) {
             frame = box->frameGeometry();
             box->accept();
         });
-        ShowMessage(QStringLiteral("somewhere in the middle"));
+        ShowMessage(text);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY(frame.isValid());
         QCOMPARE(frame.x(), screen.x() + (screen.width() - frame.width()) / 2);

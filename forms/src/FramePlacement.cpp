@@ -10,9 +10,10 @@ namespace {
 QMargins lastSeenFrame;
 }
 
-FramePlacement::FramePlacement(QWidget *widget, Layout layout)
+FramePlacement::FramePlacement(QWidget *widget, Layout layout, Mode mode)
     : m_widget(widget)
     , m_layout(std::move(layout))
+    , m_mode(mode)
 {
     widget->installEventFilter(this);
     apply();
@@ -63,7 +64,9 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
             // Margins stay empty until the window manager has framed the
             // window; with no window manager the first placement was exact.
             const QMargins frame = framedMargins();
-            if (!frame.isNull() && frame != m_used)
+            if (m_mode == FollowResize && event->type() == QEvent::Resize)
+                apply();
+            else if (!frame.isNull() && frame != m_used)
                 placeFramed(frame);
             // Show comes before the window is mapped: the last chance to use
             // margins learnt from other windows since the first placement.

@@ -17,7 +17,11 @@ public:
     // Given the frame margins, returns the outer frame the widget should have.
     using Layout = std::function<QRect(const QMargins &frame)>;
 
-    FramePlacement(QWidget *widget, Layout layout);
+    // With FollowResize the widget is placed again whenever its size changes,
+    // for a layout that depends on it (a dialog that sizes itself on show).
+    enum Mode { KeepPlace, FollowResize };
+
+    FramePlacement(QWidget *widget, Layout layout, Mode mode = KeepPlace);
 
     // Applies the layout again, for instance after it has changed.
     void apply();
@@ -31,5 +35,6 @@ private:
 
     QWidget *m_widget;
     Layout m_layout;
+    Mode m_mode;
     QMargins m_used;
 };

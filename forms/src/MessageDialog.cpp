@@ -36,19 +36,21 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     m_box.setWindowTitle(Caption);
     m_box.setText(Text);
 
-    // QMessageBox settles its size while polishing; take it before showing
-    // so that the whole frame can be centred on the screen.
     m_box.ensurePolished();
     m_box.adjustSize();
-    const QSize client = m_box.size();
     QScreen *screen = QGuiApplication::primaryScreen();
     if (QWidget *active = QApplication::activeWindow())
         screen = active->screen();
     const QRect area = screen->geometry();
-    FramePlacement placement(&m_box, [client, area](const QMargins &frame) {
-        const QSize outer = client.grownBy(frame);
-        return QRect(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2,
-                     outer.width(), outer.height());
-    });
+    // QMessageBox makes its final size as it is shown, before it is mapped;
+    // the placement follows it there.
+    FramePlacement placement(
+        &m_box,
+        [this, area](const QMargins &frame) {
+            const QSize outer = m_box.size().grownBy(frame);
+            return QRect(area.x() + (area.width() - outer.width()) / 2,
+                         area.y() + (area.height() - outer.height()) / 2, outer.width(), outer.height());
+        },
+        FramePlacement::FollowResize);
     m_box.exec();
 }
