@@ -197,7 +197,10 @@ class Storm(unittest.TestCase):
               f"{min(after_warmup, default=0)}..{max(after_warmup, default=0)} KiB after warm-up "
               f"(growth {growth} KiB, bound {RSS_BOUND_KIB} KiB)", file=sys.stderr)
         self.assertGreaterEqual(done, min(self.events, 500), "too few events in the time given")
-        self.assertLessEqual(growth, RSS_BOUND_KIB, f"seed {self.seed}: memory grew")
+        # AddressSanitizer holds freed memory in quarantine, so there memory
+        # grows by design; LeakSanitizer checked the exit above instead.
+        if "ASAN_OPTIONS" not in os.environ:
+            self.assertLessEqual(growth, RSS_BOUND_KIB, f"seed {self.seed}: memory grew")
 
 
 if __name__ == "__main__":
