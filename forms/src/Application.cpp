@@ -103,15 +103,9 @@ void TApplication::adoptForm(std::unique_ptr<TForm> form)
 
 void TApplication::Run()
 {
-    if (m_fontWarmUp.joinable()) {
-        m_fontWarmUp.join();
-        // Reading fontconfig's configuration leaves its parse buffers free
-        // in the heap; hand them back before the first frame adds its own.
-        malloc_trim(0);
-    }
     if (MainForm) {
         MainForm->show();
-        prepareMessageDialogAfterFirstPaint(MainForm);
+        atFirstPaint(MainForm);
     }
     QApplication::exec();
     destroyForms();
@@ -125,12 +119,14 @@ MessageDialog &TApplication::messageDialog()
 }
 
 namespace {
-// Runs a task once the watched widget has been painted for the first time.
-class AfterFirstPaint : public QObject {
+// Runs one task as the watched widget is first painted, and another once
+// that paint has reached the screen.
+class FirstPaint : public QObject {
 public:
-    AfterFirstPaint(QWidget *widget, std::function<void()> task)
+    FirstPaint(QWidget *widget, std::function<void()> before, std::function<void()> after)
         : QObject(widget)
-        , m_task(std::move(task))
+        , m_before(std::move(before))
+        , m_after(std::move(after))
     {
         widget->installEventFilter(this);
     }
@@ -140,28 +136,37 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            // After this paint has reached the screen, not before.
-            QTimer::singleShot(0, std::move(m_task));
+            m_before();
+            QTimer::singleShot(0, std::move(m_after));
             deleteLater();
         }
         return false;
     }
 
 private:
-    std::function<void()> m_task;
+    std::function<void()> m_before;
+    std::function<void()> m_after;
 };
 }
 
-void TApplication::prepareMessageDialogAfterFirstPaint(TForm *form)
+void TApplication::atFirstPaint(TForm *form)
 {
-    new AfterFirstPaint(form, [this] {
-        // Start-up is over: give back what it allocated and freed (parse
-        // buffers and the like) rather than keep it resident for the run,
-        // before the dialog's preparation and again after it.
-        malloc_trim(0);
-        messageDialog().prepare();
-        malloc_trim(0);
-    });
+    new FirstPaint(
+        form,
+        [this] {
+            // The first text drawn needs fontconfig: wait here for the
+            // warm-up, which has had the whole way to the window's mapping.
+            if (m_fontWarmUp.joinable())
+                m_fontWarmUp.join();
+        },
+        [this] {
+            // Start-up is over: give back what it allocated and freed (parse
+            // buffers and the like) rather than keep it resident for the run,
+            // before the dialog's preparation and again after it.
+            malloc_trim(0);
+            messageDialog().prepare();
+            malloc_trim(0);
+        });
 }
 
 void TApplication::destroyForms()

@@ -178,7 +178,8 @@ class Showtime:
 
     def __init__(self, server, args=(), env=None, wrapper=(), cwd=None):
         self.server = server
-        env = dict(server.env(), **(env or {}))
+        # A variable given as None is removed.
+        env = {k: v for k, v in dict(server.env(), **(env or {})).items() if v is not None}
         self.scale = float(env.get("QT_SCALE_FACTOR", 1))
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env.pop("QT_QPA_PLATFORM", None)

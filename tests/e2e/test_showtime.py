@@ -245,20 +245,34 @@ class WhatItTouches(ProgramTest):
         self.home, self.cwd, self.run = (tempfile.mkdtemp(prefix=p) for p in ("home-", "cwd-", "run-"))
         os.chmod(self.run, 0o700)
         self.log = os.path.join(tempfile.mkdtemp(prefix="strace-"), "trace")
-        env = {"HOME": self.home, "XDG_RUNTIME_DIR": self.run}
+        self.app = None
+
+    def start(self, **env):
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.run)
         # LeakSanitizer cannot work under ptrace; the other tests check leaks.
         if "ASAN_OPTIONS" in os.environ:
             env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
         self.app = Showtime(self.server, env=env,
                             cwd=self.cwd, wrapper=["strace", "-f", "-qq", "-o", self.log, "-e", self.TRACED])
+        return self.app
 
     def tearDown(self):
-        super().tearDown()
+        if self.app:
+            super().tearDown()
         for folder in (self.home, self.cwd, self.run, os.path.dirname(self.log)):
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_without_a_session_bus_starts_none(self):
+        # libdbus would autolaunch a bus: dbus-launch, and a daemon left behind.
+        app = self.start(DBUS_SESSION_BUS_ADDRESS=None)
+        self.server.close_window(app.form1)
+        self.assertEqual(app.process.wait(30), 0)
+        with open(self.log) as trace:
+            started = [line for line in trace if "execve(" in line and ") = 0" in line]
+        self.assertEqual(len(started), 1, started)
+
     def test_reads_and_writes_nothing_of_its_own(self):
-        s, app = self.server, self.app
+        s, app = self.server, self.start()
         # The run itself, clicking as a person would.
         app.click_button(app.form1, FORM1_CALL)
         app.dialog()

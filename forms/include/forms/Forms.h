@@ -92,7 +92,7 @@ public:
 private:
     void adoptForm(std::unique_ptr<TForm> form);
     void destroyForms();
-    void prepareMessageDialogAfterFirstPaint(TForm *form);
+    void atFirstPaint(TForm *form);
 
     std::thread m_fontWarmUp;
     char m_argv0[256] = {};
