@@ -50,11 +50,6 @@ const bool oneMallocArena = mallopt(M_ARENA_MAX, 1);
 }
 
 TApplication::TApplication()
-    // Loading fontconfig's configuration is the largest single cost before
-    // the first frame, and Qt only needs it when it first draws text. It is
-    // loaded here on a second core while Qt connects to the display and the
-    // forms are built; fontconfig keeps it for Qt to find.
-    : m_fontWarmUp([] { FcInit(); })
 {
     const QString exe = executablePath();
     Title = TitleFromExeName(exe);
@@ -66,6 +61,12 @@ TApplication::TApplication()
     QApplication::setQuitOnLastWindowClosed(true);
     Icon = readIcon(QStringLiteral(":/MAINICON.ico"));
     Application = this;
+    // Loading fontconfig's configuration is the largest single cost before
+    // the first frame, and Qt only needs it when it first draws text. It is
+    // loaded on a second core while the forms are built and the main form is
+    // mapped; fontconfig keeps it for Qt to find. (Started any earlier, it
+    // competes with the display server while Qt sets up its connection.)
+    m_fontWarmUp = std::thread([] { FcInit(); });
 }
 
 TApplication::~TApplication()
