@@ -1,7 +1,7 @@
 # Debian packages the project needs, by purpose. Sourced by the other scripts.
 
 # To build and run showtime.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgl-dev libfontconfig-dev fonts-dejavu-core)
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgl-dev libfontconfig-dev libxcb1-dev fonts-dejavu-core)
 
 # To run every test: a virtual X server, a window manager, input and window
 # queries from Python, the accessibility bus, screenshots, and the tools that

@@ -10,21 +10,47 @@
 #include <QTimer>
 
 #include <fontconfig/fontconfig.h>
+#include <xcb/xcb.h>
 
 #include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 TApplication *Application = nullptr;
 
 namespace {
+// Whether the display publishes an accessibility bus (AT_SPI_BUS on the root
+// window), which is how Qt finds a screen reader when the program has no
+// session bus of its own, for instance when it runs as root.
+bool displayHasAccessibilityBus()
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    static const char name[] = "AT_SPI_BUS";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, true, sizeof name - 1, name), nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, false, root, atom->atom, XCB_ATOM_ANY, 0, 1), nullptr),
+        &std::free);
+    return property && xcb_get_property_value_length(property.get()) > 0;
+}
+
 // With no session bus to find, libdbus would autolaunch one for the
 // accessibility bridge: run dbus-launch, leave a dbus-daemon behind after
 // we exit, and hold up start-up while it does. This program starts nothing,
-// so where there is no bus it stays without one. (A screen reader's bus is
-// always found through the session bus, so nothing is lost.)
+// so where there is no bus it stays without one, unless the display
+// publishes an accessibility bus: Qt looks for that only once it has some
+// session bus, so then the toolkit is left to do as it does.
 void doNotAutolaunchABus()
 {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
@@ -32,6 +58,8 @@ void doNotAutolaunchABus()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
         return; // libdbus finds this one by itself
+    if (displayHasAccessibilityBus())
+        return;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
@@ -44,19 +72,21 @@ QString executablePath()
     return QString::fromLocal8Bit(path, length);
 }
 
-// A handful of threads (ours and the toolkit's) that allocate little: one
-// malloc arena serves them all and keeps the resident set small.
-const bool oneMallocArena = mallopt(M_ARENA_MAX, 1);
 }
 
 TApplication::TApplication()
 {
+    // A handful of threads (ours and the toolkit's) that allocate little: one
+    // malloc arena serves them all and keeps the resident set small. Set
+    // before the toolkit starts any.
+    mallopt(M_ARENA_MAX, 1);
     const QString exe = executablePath();
     Title = TitleFromExeName(exe);
     const QByteArray name = QFileInfo(exe).fileName().toLocal8Bit().left(sizeof m_argv0 - 1);
     std::memcpy(m_argv0, name.constData(), name.size());
-    doNotAutolaunchABus();
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    // Before the first form wakes the accessibility bridge.
+    doNotAutolaunchABus();
     // Closing the main form ends the run; other forms only hide (see adoptForm).
     QApplication::setQuitOnLastWindowClosed(true);
     Icon = readIcon(QStringLiteral(":/MAINICON.ico"));
