@@ -43,6 +43,21 @@ class Rect(tuple):
         return self.x + self.width // 2, self.y + self.height // 2
 
 
+# What the description says: outer frames on the screen, buttons in the
+# client area, and the count message.
+FORM1_FRAME = Rect(192, 114, 696, 480)
+FORM2_FRAME = Rect(135, 184, 696, 480)
+FORM1_CALL = (360, 216, 113, 33)
+FORM1_LAST_USER = (360, 256, 113, 33)
+FORM1_SHOW_FORM2 = (488, 216, 105, 33)
+FORM2_CALL = (400, 240, 97, 33)
+FORM2_LAST_USER = (400, 280, 97, 33)
+
+
+def count_message(n):
+    return f"This procedure has called {n} time(s)."
+
+
 class XServer:
     """An Xvfb of our own, with openbox managing it if asked."""
 

@@ -10,21 +10,8 @@ import unittest
 
 import pyatspi
 
-from harness import Rect, Showtime, XServer, wait_for
-
-# Where the description puts things: outer frames on the screen, buttons in
-# the client area.
-FORM1_FRAME = Rect(192, 114, 696, 480)
-FORM2_FRAME = Rect(135, 184, 696, 480)
-FORM1_CALL = (360, 216, 113, 33)
-FORM1_LAST_USER = (360, 256, 113, 33)
-FORM1_SHOW_FORM2 = (488, 216, 105, 33)
-FORM2_CALL = (400, 240, 97, 33)
-FORM2_LAST_USER = (400, 280, 97, 33)
-
-
-def count_message(n):
-    return f"This procedure has called {n} time(s)."
+from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
+                     FORM2_LAST_USER, Rect, Showtime, XServer, count_message, wait_for)
 
 
 class ProgramTest(unittest.TestCase):

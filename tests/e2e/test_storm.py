@@ -17,13 +17,13 @@ import sys
 import time
 import unittest
 
-from harness import Rect, Showtime, XServer, wait_for
+from harness import (FORM1_CALL, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_LAST_USER, Showtime,
+                     XServer, count_message, wait_for)
 
-FORM1_FRAME = Rect(192, 114, 696, 480)
+# Each form's buttons in Tab order, by caption.
 BUTTONS = {
-    "Form1": [("call showTime", (360, 216, 113, 33)), ("Last user", (360, 256, 113, 33)),
-              ("Show Form2", (488, 216, 105, 33))],
-    "Form2": [("call showTime", (400, 240, 97, 33)), ("lastUser", (400, 280, 97, 33))],
+    "Form1": [("call showTime", FORM1_CALL), ("Last user", FORM1_LAST_USER), ("Show Form2", FORM1_SHOW_FORM2)],
+    "Form2": [("call showTime", FORM2_CALL), ("lastUser", FORM2_LAST_USER)],
 }
 # Empty spots of each form that the other form, in front, leaves uncovered:
 # Form1's right edge and Form2's left edge.
@@ -31,10 +31,6 @@ FORM1_UNCOVERED = (860, 300)
 FORM2_UNCOVERED = (160, 400)
 # Memory may grow this much after the warm-up before the storm calls it a leak.
 RSS_BOUND_KIB = 1024
-
-
-def count_message(n):
-    return f"This procedure has called {n} time(s)."
 
 
 def rss_kib(pid):
