@@ -112,8 +112,8 @@ std::wstring imageName(DWORD pid)
 
 const char *boolean(bool b) { return b ? "true" : "false"; }
 
-// Whether a window shows an icon of its own: for a static control with
-// SS_ICON, the icon it holds; for a top-level window, its big and small icons.
+// Whether a static control with SS_ICON holds an icon (a message box keeps
+// one for its icon, empty when it shows none).
 bool staticHasIcon(HWND w)
 {
     DWORD_PTR icon = 0;
@@ -177,14 +177,6 @@ std::string topLevel(HWND w, HWND foreground)
     MapWindowPoints(w, nullptr, reinterpret_cast<POINT *>(&client), 2);
     LONG style = GetWindowLongW(w, GWL_STYLE);
 
-    DWORD_PTR big = 0, small = 0;
-    SendMessageTimeoutW(w, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, 1000, &big);
-    SendMessageTimeoutW(w, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 1000, &small);
-    if (!big)
-        big = GetClassLongPtrW(w, GCLP_HICON);
-    if (!small)
-        small = GetClassLongPtrW(w, GCLP_HICONSM);
-
     std::string out = "{\"hwnd\": " + std::to_string(reinterpret_cast<uintptr_t>(w));
     out += ", \"pid\": " + std::to_string(pid);
     out += ", \"class\": " + quoted(className(w));
@@ -199,8 +191,6 @@ std::string topLevel(HWND w, HWND foreground)
     out += std::string(", \"menu\": ") + boolean(GetMenu(w) != nullptr);
     out += std::string(", \"foreground\": ") + boolean(w == foreground);
     out += std::string(", \"active\": ") + boolean(w == gui.hwndActive);
-    out += std::string(", \"big_icon\": ") + boolean(big != 0);
-    out += std::string(", \"small_icon\": ") + boolean(small != 0);
     // Controls in the order the dialog manager walks them with Tab.
     out += ", \"controls\": [";
     bool first = true;

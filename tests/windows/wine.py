@@ -121,6 +121,18 @@ class XServer:
         self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.x.sync()
 
+    def icon_size(self, window):
+        """The size of the first icon a window publishes (_NET_WM_ICON), if any."""
+        prop = window.get_full_property(self.atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        return (prop.value[0], prop.value[1]) if prop and len(prop.value) >= 2 else None
+
+    def screenshot(self, directory, name):
+        if directory:
+            os.makedirs(directory, exist_ok=True)
+            subprocess.run(["import", "-display", self.name, "-window", "root",
+                            os.path.join(directory, name + ".png")], check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def click(self, x, y):
         xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
         self.x.sync()
@@ -245,10 +257,12 @@ def centre(rect):
 class WineProgram:
     """One run of a Windows program, looked at through the inspector."""
 
-    def __init__(self, prefix, inspector, exe, image=None, x=None):
+    def __init__(self, prefix, inspector, exe, x=None):
         self.prefix, self.inspector, self.x = prefix, inspector, x
-        self.image = image or os.path.basename(exe)
-        self.process = prefix.start([exe], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.image = os.path.basename(exe)
+        # No pipes: the processes Wine starts beside the program (explorer,
+        # services) would inherit them and hold them open after it ends.
+        self.process = prefix.start([exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def alive(self):
         return self.process.poll() is None
@@ -256,7 +270,10 @@ class WineProgram:
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
-        self.process.communicate(timeout=30)
+        self.process.wait(30)
+
+    def wait_exit(self, timeout=30.0):
+        return self.process.wait(timeout)
 
     def windows(self):
         return self.inspector.windows(self.image)
