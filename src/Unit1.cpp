@@ -9,7 +9,7 @@ TForm1 *Form1 = nullptr;
 
 void TForm1::Button1Click(TObject *)
 {
-    showTime(QStringLiteral("Form1"));
+    showTime("Form1");
 }
 
 void TForm1::Button2Click(TObject *)

@@ -8,7 +8,7 @@ TForm2 *Form2 = nullptr;
 
 void TForm2::Button1Click(TObject *)
 {
-    showTime(QStringLiteral("Form2"));
+    showTime("Form2");
 }
 
 void TForm2::Button2Click(TObject *)

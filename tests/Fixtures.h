@@ -8,47 +8,52 @@
 #include <stdexcept>
 
 class TOneButton : public TForm {
-    Q_OBJECT
-    Q_PROPERTY(TButton *Button1 MEMBER Button1)
-
 public:
     TButton *Button1 = nullptr;
     int clicks = 0;
 
-public Q_SLOTS:
     void Button1Click(TObject *) { ++clicks; }
     void Fail(TObject *) { throw std::runtime_error("Disk full"); }
     void FailStrangely(TObject *) { throw 42; }
+    // Not a click handler: it takes no sender, so it cannot be published.
     void NoSender() {}
+
+    static constexpr forms::Published<TOneButton> Published[] = {
+        {"Button1", &TOneButton::Button1},
+        {"Button1Click", &TOneButton::Button1Click},
+        {"Fail", &TOneButton::Fail},
+        {"FailStrangely", &TOneButton::FailStrangely},
+    };
 };
 
-class TThrowing : public TOneButton {
-    Q_OBJECT
+// Each fixture class reads the description named after it.
+struct TThrowing : TOneButton {
+    static constexpr char ClassName[] = "TThrowing";
 };
-class TBadHandler : public TOneButton {
-    Q_OBJECT
+struct TBadHandler : TOneButton {
+    static constexpr char ClassName[] = "TBadHandler";
 };
-class TNoSenderHandler : public TOneButton {
-    Q_OBJECT
+struct TNoSenderHandler : TOneButton {
+    static constexpr char ClassName[] = "TNoSenderHandler";
 };
-class TUnknownControl : public TOneButton {
-    Q_OBJECT
+struct TUnknownControl : TOneButton {
+    static constexpr char ClassName[] = "TUnknownControl";
 };
-class TMissingControl : public TOneButton {
-    Q_OBJECT
+struct TMissingControl : TOneButton {
+    static constexpr char ClassName[] = "TMissingControl";
 };
-class TUnknownProperty : public TOneButton {
-    Q_OBJECT
+struct TUnknownProperty : TOneButton {
+    static constexpr char ClassName[] = "TUnknownProperty";
 };
-class TBadNumber : public TOneButton {
-    Q_OBJECT
+struct TBadNumber : TOneButton {
+    static constexpr char ClassName[] = "TBadNumber";
 };
-class TOtherResolution : public TOneButton {
-    Q_OBJECT
+struct TOtherResolution : TOneButton {
+    static constexpr char ClassName[] = "TOtherResolution";
 };
-class TWrongClass : public TOneButton {
-    Q_OBJECT
+struct TWrongClass : TOneButton {
+    static constexpr char ClassName[] = "TWrongClass";
 };
-class TNoDescription : public TOneButton {
-    Q_OBJECT
+struct TNoDescription : TOneButton {
+    static constexpr char ClassName[] = "TNoDescription";
 };

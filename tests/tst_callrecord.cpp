@@ -14,7 +14,7 @@ private Q_SLOTS:
     void startsAtThreeAndQuendal()
     {
         QCOMPARE(callCount, 3);
-        QCOMPARE(lastUser, QStringLiteral("Quendal"));
+        QCOMPARE(q(lastUser), QStringLiteral("Quendal"));
     }
 
     void recordsBeforeTheDialogAndReturnsAfterIt()
@@ -24,11 +24,11 @@ private Q_SLOTS:
         bool returned = false;
         DialogProbe probe([&](QMessageBox *box) {
             countDuringDialog = callCount;
-            userDuringDialog = lastUser;
+            userDuringDialog = q(lastUser);
             QVERIFY(!returned);
             box->accept();
         });
-        showTime(QStringLiteral("Form2"));
+        showTime("Form2");
         returned = true;
         QCOMPARE(countDuringDialog, 4);
         QCOMPARE(userDuringDialog, QStringLiteral("Form2"));
@@ -57,19 +57,19 @@ private Q_SLOTS:
         callCount = before;
         QString text;
         auto probe = DialogProbe::recordText(text);
-        showTime(QStringLiteral("Form1"));
+        showTime("Form1");
         QCOMPARE(text, shown);
-        QCOMPARE(lastUser, QStringLiteral("Form1"));
+        QCOMPARE(q(lastUser), QStringLiteral("Form1"));
     }
 
     // The name is stored as given, whatever it holds.
     void keepsTheNameVerbatim()
     {
-        const QString name = QStringLiteral("<b>Ä & %1</b>\n");
+        const QString name = QStringLiteral("<b>Ä & %1</b>\n\U0001F600");
         QString text;
         auto probe = DialogProbe::recordText(text);
-        showTime(name);
-        QCOMPARE(lastUser, name);
+        showTime(s(name));
+        QCOMPARE(q(lastUser), name);
     }
 };
 

@@ -29,7 +29,7 @@ private Q_SLOTS:
             QVERIFY(!returned);
             QCOMPARE(box->text(), text);
             QCOMPARE(box->textFormat(), Qt::PlainText);
-            QCOMPARE(box->windowTitle(), Application->Title);
+            QCOMPARE(box->windowTitle(), q(Application->Title));
             QCOMPARE(box->windowModality(), Qt::ApplicationModal);
 
             // No icon anywhere: not in the box, its window or its button.
@@ -46,7 +46,7 @@ private Q_SLOTS:
                 QVERIFY(!label->isVisible() || label->text() == text);
             box->accept();
         });
-        ShowMessage(text);
+        ShowMessage(s(text));
         returned = true;
     }
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
             if (!closed)
                 box->reject(); // do not leave the test hanging
         });
-        ShowMessage(QStringLiteral("close me"));
+        ShowMessage("close me");
         QVERIFY(closed);
     }
 
@@ -98,7 +98,7 @@ private Q_SLOTS:
             frame = box->frameGeometry();
             box->accept();
         });
-        ShowMessage(text);
+        ShowMessage(s(text));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY(frame.isValid());
         QCOMPARE(frame.x(), screen.x() + (screen.width() - frame.width()) / 2);

@@ -6,7 +6,13 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <forms/qt/Widgets.h>
+
 #include <QAccessible>
+#include <QPointer>
+#include <QPushButton>
+
+using forms::qt::widget;
 
 class TestForms : public QObject {
     Q_OBJECT
@@ -14,7 +20,11 @@ class TestForms : public QObject {
     static TForm *form(const QString &name) { return name == u"Form1" ? static_cast<TForm *>(Form1) : Form2; }
     static TButton *button(const QString &formName, const QString &name)
     {
-        return form(formName)->findChild<TButton *>(name);
+        for (const auto &control : form(formName)->Controls()) {
+            if (control->Name == s(name))
+                return control.get();
+        }
+        return nullptr;
     }
 
     // Clicks a button and returns the text of the dialog it shows, closing
@@ -26,7 +36,7 @@ class TestForms : public QObject {
             text = box->text();
             QTest::keyClick(box, Qt::Key_Return);
         });
-        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(widget(*button), Qt::LeftButton);
         return text;
     }
 
@@ -37,20 +47,20 @@ private Q_SLOTS:
         Application->CreateForm(Form2);
         QVERIFY(Form1 && Form2);
         QCOMPARE(Application->MainForm, Form1);
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        widget(*Form1)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget(*Form1)));
     }
 
     void init()
     {
         callCount = 3;
-        lastUser = QStringLiteral("Quendal");
+        lastUser = "Quendal";
     }
 
     void startsWithOnlyTheMainFormVisible()
     {
-        QVERIFY(Form1->isVisible());
-        QVERIFY(!Form2->isVisible());
+        QVERIFY(Form1->Visible() && widget(*Form1)->isVisible());
+        QVERIFY(!Form2->Visible() && !widget(*Form2)->isVisible());
     }
 
     void formSettings_data()
@@ -65,10 +75,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QRect, frame);
-        TForm *f = form(name);
+        TForm *const form = TestForms::form(name);
+        QWidget *const f = widget(*form);
+        QCOMPARE(q(form->Name), name);
         QCOMPARE(f->objectName(), name);
         QCOMPARE(f->windowTitle(), name);
-        QCOMPARE(f->BoundsRect(), frame);
+        QCOMPARE(QRect(form->Left, form->Top, form->Width, form->Height), frame);
         // No window manager here, so the client area takes the frame's values.
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
@@ -78,17 +90,17 @@ private Q_SLOTS:
         QCOMPARE(f->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(f->font().pixelSize(), 11);
         QVERIFY(!f->font().bold() && !f->font().italic() && !f->font().underline() && !f->font().strikeOut());
-        QCOMPARE(f->PixelsPerInch, 96);
-        QCOMPARE(f->TextHeight, 13);
+        QCOMPARE(form->PixelsPerInch, 96);
+        QCOMPARE(form->TextHeight, 13);
         QCOMPARE(QAccessible::queryAccessibleInterface(f)->role(), QAccessible::Window);
         QVERIFY(!f->windowIcon().isNull());
-        QCOMPARE(f->windowIcon().cacheKey(), Application->Icon.cacheKey());
+        QCOMPARE(f->windowIcon().cacheKey(), forms::qt::applicationIcon().cacheKey());
         // The icon shown is MAINICON, pixel for pixel as Qt's own reader sees it.
-        const QImage shown = Application->Icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage shown = forms::qt::applicationIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage file = QImage(QStringLiteral(":/MAINICON.ico")).convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!file.isNull());
         QCOMPARE(shown, file);
-        if (f != Form1)
+        if (form != Form1)
             f->hide();
     }
 
@@ -113,14 +125,22 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
         QFETCH(int, tabOrder);
-        TButton *b = button(formName, name);
-        QVERIFY(b);
+        TButton *control = button(formName, name);
+        QVERIFY(control);
         // The published field holds the very control the description made.
-        QCOMPARE(form(formName)->property(name.toLatin1()).value<TButton *>(), b);
+        TButton **field = formName == u"Form1" ? forms::FormClassOf<TForm1>().field(*Form1, name.toStdString())
+                                               : forms::FormClassOf<TForm2>().field(*Form2, name.toStdString());
+        QVERIFY(field);
+        QCOMPARE(*field, control);
+        QCOMPARE(QRect(control->Left, control->Top, control->Width, control->Height), geometry);
+        QCOMPARE(q(control->Caption), caption);
+        QCOMPARE(control->TabOrder, tabOrder);
+        // And the platform's button shows it so.
+        QPushButton *b = widget(*control);
+        QVERIFY(b);
         QCOMPARE(b->geometry(), geometry);
         QCOMPARE(b->text(), caption);
-        QCOMPARE(b->TabOrder, tabOrder);
-        QCOMPARE(b->font(), form(formName)->font());
+        QCOMPARE(b->font(), widget(*form(formName))->font());
         // The caption fits: the style needs no more room than the button has.
         QVERIFY2(b->sizeHint().width() <= b->width() && b->sizeHint().height() <= b->height(),
                  qPrintable(QStringLiteral("needs %1x%2").arg(b->sizeHint().width()).arg(b->sizeHint().height())));
@@ -140,7 +160,8 @@ private Q_SLOTS:
 
     void showForm2BringsTheSameWindowBack()
     {
-        TForm2 *const second = Form2;
+        TForm2 *const form2 = Form2;
+        QWidget *const second = widget(*Form2);
         QCOMPARE(click(Form1->Button3), QString());
         QVERIFY(second->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(second));
@@ -150,10 +171,11 @@ private Q_SLOTS:
         const WId window = second->winId();
         second->close(); // the close box only hides it
         QVERIFY(!second->isVisible());
-        QCOMPARE(Form2, second);
+        QVERIFY(!form2->Visible());
+        QCOMPARE(Form2, form2);
 
-        Form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        widget(*Form1)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(widget(*Form1)));
         QCOMPARE(click(Form1->Button3), QString());
         QVERIFY(second->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(second));
@@ -161,8 +183,8 @@ private Q_SLOTS:
         QCOMPARE(second->winId(), window);
 
         // Pressed again while visible, it comes back to the front.
-        Form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        widget(*Form1)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(widget(*Form1)));
         QCOMPARE(click(Form1->Button3), QString());
         QVERIFY(QTest::qWaitForWindowActive(second));
         second->hide();
@@ -170,31 +192,34 @@ private Q_SLOTS:
 
     void keyboard()
     {
-        Form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
-        Form1->Button1->setFocus();
-        QCOMPARE(QApplication::focusWidget(), Form1->Button1);
-        QTest::keyClick(Form1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), Form1->Button2);
-        QTest::keyClick(Form1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), Form1->Button3);
-        QTest::keyClick(Form1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), Form1->Button1);
-        QTest::keyClick(Form1, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), Form1->Button3);
+        QWidget *const form1 = widget(*Form1);
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        QPushButton *const b1 = widget(*Form1->Button1), *const b2 = widget(*Form1->Button2),
+                           *const b3 = widget(*Form1->Button3);
+        b1->setFocus();
+        QCOMPARE(QApplication::focusWidget(), b1);
+        QTest::keyClick(form1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), b2);
+        QTest::keyClick(form1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), b3);
+        QTest::keyClick(form1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), b1);
+        QTest::keyClick(form1, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), b3);
 
         // Space presses the focused button.
         QString text;
         {
             auto probe = DialogProbe::recordText(text);
-            Form1->Button2->setFocus();
-            QTest::keyClick(Form1->Button2, Qt::Key_Space);
+            b2->setFocus();
+            QTest::keyClick(b2, Qt::Key_Space);
         }
         QCOMPARE(text, QStringLiteral("Quendal"));
         {
             auto probe = DialogProbe::recordText(text);
-            Form1->Button1->setFocus();
-            QTest::keyClick(Form1->Button1, Qt::Key_Space);
+            b1->setFocus();
+            QTest::keyClick(b1, Qt::Key_Space);
         }
         QCOMPARE(text, QStringLiteral("This procedure has called 4 time(s)."));
     }
@@ -203,11 +228,11 @@ private Q_SLOTS:
     // forms are destroyed and their references cleared.
     void closingTheMainFormEndsTheRun()
     {
-        QPointer<TForm1> first = Form1;
-        QPointer<TForm2> second = Form2;
+        QPointer<QWidget> first = widget(*Form1);
+        QPointer<QWidget> second = widget(*Form2);
         QTimer::singleShot(0, [] {
             Form2->Show();
-            Form1->close();
+            widget(*Form1)->close(); // the close box
         });
         QTimer watchdog;
         watchdog.setSingleShot(true);

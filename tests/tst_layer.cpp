@@ -1,97 +1,31 @@
-// The form layer's own rules: the default title, descriptions that do not
-// resolve, and exceptions that leave a handler.
+// The form layer's rules as the Qt backend carries them out: the default
+// title, a form that cannot be built, and exceptions that leave a handler.
 #include "DialogProbe.h"
 #include "Fixtures.h"
 #include "TestMain.h"
 
-#include <cstdint>
+#include <forms/qt/Widgets.h>
 
-namespace {
-
-// Creates a form of class T and returns the error its creation raised.
-// The reference starts out pointing somewhere, so that the test sees it
-// cleared.
-template <class T> QString creationError()
-{
-    T *reference = reinterpret_cast<T *>(std::uintptr_t{16});
-    try {
-        Application->CreateForm(reference);
-    } catch (const EReadError &e) {
-        return reference ? QStringLiteral("reference left set") : QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("no error");
-}
-
-} // namespace
+#include <QPushButton>
 
 class TestLayer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void title_data()
+    void theTitleFollowsTheExecutablesName()
     {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("installed") << "/usr/bin/showtime" << "showtime";
-        QTest::newRow("capitals") << "/opt/SHOWTIME" << "Showtime";
-        QTest::newRow("cut at the first dot") << "/tmp/Show.Time.bin" << "Show";
-        QTest::newRow("dot in a folder") << "/home/a.b/prog" << "prog";
-        QTest::newRow("no folder") << "Prog" << "Prog";
-        QTest::newRow("first character kept") << "/x/sHOW" << "show";
-        QTest::newRow("not only ASCII") << "/x/ÄÖÜ" << "Äöü";
-        QTest::newRow("starts with a dot") << "/x/.hidden" << "";
+        QCOMPARE(q(Application->Title), q(TApplication::TitleFromExeName(s(QCoreApplication::applicationFilePath()))));
+        QCOMPARE(q(Application->Title), QStringLiteral("tst_layer"));
     }
 
-    void title()
+    // A description that does not resolve leaves no reference and no window.
+    void aFormThatCannotBeBuiltLeavesNothingBehind()
     {
-        QFETCH(QString, path);
-        QFETCH(QString, title);
-        QCOMPARE(TApplication::TitleFromExeName(path), title);
-    }
-
-    void theTestsOwnTitleFollowsTheRule()
-    {
-        QCOMPARE(Application->Title, TApplication::TitleFromExeName(QCoreApplication::applicationFilePath()));
-        QVERIFY(!Application->Title.isEmpty());
-    }
-
-    // Every error names the file and line, the control and the name at fault.
-    void descriptionErrors_data()
-    {
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QStringList>("mentions");
-        QTest::newRow("unknown handler") << creationError<TBadHandler>()
-                                         << QStringList{":/forms/TBadHandler.ui:9:", "Button1.OnClick",
-                                                        "unknown handler Button9Click"};
-        QTest::newRow("handler without sender")
-            << creationError<TNoSenderHandler>()
-            << QStringList{":/forms/TNoSenderHandler.ui:", "Button1.OnClick", "unknown handler NoSender"};
-        QTest::newRow("control without field")
-            << creationError<TUnknownControl>()
-            << QStringList{":/forms/TUnknownControl.ui:13:", "control Button9", "TUnknownControl"};
-        QTest::newRow("field without control")
-            << creationError<TMissingControl>()
-            << QStringList{":/forms/TMissingControl.ui:", "TMissingControl.Button1 has no control"};
-        QTest::newRow("unknown property") << creationError<TUnknownProperty>()
-                                          << QStringList{":/forms/TUnknownProperty.ui:12:",
-                                                         "Button1.Colour is not a property of TButton"};
-        QTest::newRow("bad number") << creationError<TBadNumber>()
-                                    << QStringList{":/forms/TBadNumber.ui:6:", "Button1.Left", "left"};
-        QTest::newRow("other resolution")
-            << creationError<TOtherResolution>()
-            << QStringList{":/forms/TOtherResolution.ui:5:", "OtherResolution.PixelsPerInch", "96"};
-        QTest::newRow("description of another class")
-            << creationError<TWrongClass>() << QStringList{":/forms/TWrongClass.ui:4:", "TOneButton", "TWrongClass"};
-        QTest::newRow("no description") << creationError<TNoDescription>()
-                                        << QStringList{":/forms/TNoDescription.ui", "no such description"};
-    }
-
-    void descriptionErrors()
-    {
-        QFETCH(QString, error);
-        QFETCH(QStringList, mentions);
-        for (const QString &mention : mentions)
-            QVERIFY2(error.contains(mention), qPrintable(error));
+        const int windows = QApplication::topLevelWidgets().size();
+        TBadHandler *form = reinterpret_cast<TBadHandler *>(std::uintptr_t{16});
+        QVERIFY_THROWS_EXCEPTION(EReadError, Application->CreateForm(form));
+        QVERIFY(!form);
+        QCOMPARE(QApplication::topLevelWidgets().size(), windows);
     }
 
     // A handler's exception is shown with the title as caption, and the
@@ -101,6 +35,8 @@ private Q_SLOTS:
         TThrowing *form = nullptr;
         Application->CreateForm(form);
         QVERIFY(form);
+        QPushButton *button = forms::qt::widget(*form->Button1);
+        QVERIFY(button);
         for (int round = 0; round < 2; ++round) {
             QString text, caption;
             DialogProbe probe([&](QMessageBox *box) {
@@ -108,21 +44,10 @@ private Q_SLOTS:
                 caption = box->windowTitle();
                 QTest::keyClick(box, Qt::Key_Escape);
             });
-            form->Button1->click();
+            button->click();
             QCOMPARE(text, QStringLiteral("Disk full"));
-            QCOMPARE(caption, Application->Title);
+            QCOMPARE(caption, q(Application->Title));
         }
-    }
-
-    void exceptionOfNoKnownTypeIsShownToo()
-    {
-        TOneButton button;
-        auto *b = new TButton(&button);
-        b->OnClick = [&](TObject *sender) { button.FailStrangely(sender); };
-        QString text;
-        auto probe = DialogProbe::recordText(text);
-        b->click();
-        QVERIFY(!text.isEmpty());
     }
 };
 

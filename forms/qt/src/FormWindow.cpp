@@ -1,0 +1,122 @@
+#include "FormWindow.h"
+
+#include "FramePlacement.h"
+
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPushButton>
+
+namespace {
+// A plain top-level QWidget reads as a "filler" to screen readers; a form is
+// a window.
+QAccessibleInterface *accessibleForm(const QString &, QObject *object)
+{
+    if (auto *window = qobject_cast<FormWindow *>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
+QString toQString(const String &text)
+{
+    return QString::fromUtf16(text.Utf16().data(), qsizetype(text.Utf16().size()));
+}
+
+QColor systemColor(TColor color)
+{
+    switch (color) {
+    case clBtnFace:
+        return QApplication::palette().color(QPalette::Button);
+    case clBtnText:
+        return QApplication::palette().color(QPalette::ButtonText);
+    case clWindow:
+        return QApplication::palette().color(QPalette::Base);
+    case clWindowText:
+        break;
+    }
+    return QApplication::palette().color(QPalette::Text);
+}
+
+QFont fontFor(const TFont &description, QFont font)
+{
+    if (!description.Name.IsEmpty())
+        font.setFamilies({toQString(description.Name)});
+    // A negative height is the character height without internal leading,
+    // which is what a font's pixel size means.
+    if (description.Height < 0)
+        font.setPixelSize(-description.Height);
+    font.setBold(description.Style & fsBold);
+    font.setItalic(description.Style & fsItalic);
+    font.setUnderline(description.Style & fsUnderline);
+    font.setStrikeOut(description.Style & fsStrikeOut);
+    return font;
+}
+} // namespace
+
+FormWindow::FormWindow(TForm &form, const QIcon &icon)
+    : QWidget(nullptr)
+    , m_form(form)
+{
+    static const bool installed = (QAccessible::installFactory(accessibleForm), true);
+    Q_UNUSED(installed);
+
+    setObjectName(toQString(form.Name));
+    setWindowTitle(toQString(form.Caption));
+    // Forms have no icon of their own and show the application's; dialogs
+    // show none, so the icon is not set application-wide.
+    if (!icon.isNull())
+        setWindowIcon(icon);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, systemColor(form.Color));
+    palette.setColor(QPalette::WindowText, systemColor(form.Font.Color));
+    setPalette(palette);
+    setFont(fontFor(form.Font, font()));
+
+    // Created in Tab order, which is also the focus chain's.
+    QWidget *previous = nullptr;
+    for (const auto &control : form.Controls()) {
+        auto *button = new QPushButton(toQString(control->Caption), this);
+        button->setObjectName(toQString(control->Name));
+        button->setGeometry(control->Left, control->Top, control->Width, control->Height);
+        TButton *target = control.get();
+        connect(button, &QPushButton::clicked, this, [target] { target->Click(); });
+        if (previous)
+            QWidget::setTabOrder(previous, button);
+        previous = button;
+        m_buttons.emplace_back(target, button);
+    }
+    m_placement = std::make_unique<FramePlacement>(
+        this, [&form](const QMargins &) { return QRect(form.Left, form.Top, form.Width, form.Height); });
+}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::show()
+{
+    QWidget::show();
+    raise();
+    activateWindow();
+}
+
+void FormWindow::hide()
+{
+    QWidget::hide();
+}
+
+QPushButton *FormWindow::button(const TButton &control) const
+{
+    for (const auto &[described, button] : m_buttons) {
+        if (described == &control)
+            return button;
+    }
+    return nullptr;
+}
+
+void FormWindow::closeEvent(QCloseEvent *event)
+{
+    // The form decides: the main form ends the run, any other only hides.
+    // Accepting the close would have the toolkit destroy the native window,
+    // which "Show Form2" must bring back as it was.
+    event->ignore();
+    m_form.Close();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// A platform that shows nothing: it reads descriptions from the folder the
+// build compiled them into, and records what the core asks of it.
+#include <forms/Backend.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct FakeBackend final : forms::Backend {
+    struct Peer final : forms::FormPeer {
+        void show() override { shown = true, ++raised; }
+        void hide() override { shown = false; }
+        bool visible() const override { return shown; }
+        bool shown = false;
+        int raised = 0;
+    };
+
+    String executablePath() const override { return "/opt/ShowTime.App/bin/SHOWTIME.bin"; }
+    std::string_view description(std::string_view name) const override;
+    std::unique_ptr<forms::FormPeer> realize(TForm &form) override
+    {
+        realized.push_back(&form);
+        return std::make_unique<Peer>();
+    }
+    void run(TForm &mainForm) override
+    {
+        mainForm.Show();
+        if (duringRun)
+            duringRun();
+    }
+    void terminate() override { ++terminated; }
+    // The dialog returns at once, as if closed.
+    void showMessage(const String &caption, const String &text) override { messages.emplace_back(caption, text); }
+
+    static FakeBackend *current;
+    std::vector<TForm *> realized;
+    std::vector<std::pair<String, String>> messages;
+    std::function<void()> duringRun;
+    int terminated = 0;
+    mutable std::map<std::string, std::string, std::less<>> files;
+};
