@@ -61,6 +61,19 @@ UINT dpiFor(HWND window)
     return dpi > 0 ? UINT(dpi) : 96;
 }
 
+struct FontFound {
+    bool any = false;
+    bool scalable = false;
+};
+
+int CALLBACK noteFont(const LOGFONTW *, const TEXTMETRICW *, DWORD type, LPARAM param)
+{
+    auto *found = reinterpret_cast<FontFound *>(param);
+    found->any = true;
+    found->scalable = found->scalable || !(type & RASTER_FONTTYPE);
+    return 1;
+}
+
 // Whether the system has a font family of this name that draws well at this
 // size. A bitmap font (such as the old "MS Sans Serif") has strikes for 96
 // pixels per inch only, and is stretched coarsely at any other.
@@ -71,20 +84,9 @@ bool fontUsable(const String &name, bool atDesignSize)
     LOGFONTW wanted{};
     wanted.lfCharSet = DEFAULT_CHARSET;
     std::copy(name.Utf16().begin(), name.Utf16().end(), wanted.lfFaceName);
-    struct Found {
-        bool any = false;
-        bool scalable = false;
-    } found;
+    FontFound found;
     HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(
-        screen, &wanted,
-        [](const LOGFONTW *, const TEXTMETRICW *, DWORD type, LPARAM param) -> int {
-            auto *result = reinterpret_cast<Found *>(param);
-            result->any = true;
-            result->scalable = result->scalable || !(type & RASTER_FONTTYPE);
-            return 1;
-        },
-        reinterpret_cast<LPARAM>(&found), 0);
+    EnumFontFamiliesExW(screen, &wanted, noteFont, reinterpret_cast<LPARAM>(&found), 0);
     ReleaseDC(nullptr, screen);
     return found.any && (found.scalable || atDesignSize);
 }
