@@ -23,13 +23,11 @@ set(CPACK_PACKAGE_FILE_NAME showtime-${PROJECT_VERSION}-${_showtime_arch})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY showtime)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY showtime)
 set(CPACK_STRIP_FILES ON)
-# The .zip unpacks to one folder named after the package.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 # The installer is built for the executable's own architecture: a 64-bit
 # installer for the 64-bit program, so that it writes to the 64-bit Program
 # Files and registry, and runs where only 64-bit code does.
-set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget ${_showtime_nsis_target}")
+set(CPACK_NSIS_DEFINES "Target ${_showtime_nsis_target}")
 set(CPACK_NSIS_INSTALL_ROOT "${_showtime_program_files}")
 set(CPACK_NSIS_PACKAGE_NAME showtime)
 set(CPACK_NSIS_DISPLAY_NAME showtime)

@@ -23,6 +23,7 @@ SHOWTIME = os.environ["SHOWTIME_EXE"]
 INSPECT = os.environ["INSPECT_EXE"]
 BADFORM = os.environ.get("BADFORM_EXE")
 SCREENSHOTS = os.environ.get("SCREENSHOTS")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 # Where the description puts things: outer frames on the screen, and each
 # form's buttons in its client area, in Tab order.
@@ -320,8 +321,13 @@ class StartUpFailure(unittest.TestCase):
         try:
             box = run.box()
             text = [c["text"] for c in box["controls"] if c["id"] == TEXT_ID][0]
-            self.assertIn("TForm1.ui:", text)
-            self.assertIn("Button9Click", text)
+            # It names the line of the source description where the name is.
+            with open(os.path.join(SOURCE, "res", "TForm1.ui")) as source:
+                lines = source.read().splitlines()
+            handler = lines.index("    <string>Button1Click</string>")
+            line = max(n for n in range(handler) if 'name="OnClick"' in lines[n]) + 1
+            self.assertIn(f"TForm1.ui:{line}: Button1.OnClick names unknown handler Button9Click",
+                          text.replace("\r\n", " ").replace("\n", " "))
             self.assertFalse([w for w in run.visible() if w["class"] == "FormsWindow"])
             run.screenshot("start-up-failure")
             run.x.key("Return")
