@@ -7,6 +7,7 @@ is where it is on the X screen.
 """
 
 import json
+import re
 import os
 import shutil
 import subprocess
@@ -174,8 +175,9 @@ class WinePrefix:
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def env(self, **extra):
+        # Nor menu entries on the host's desktop for what gets installed.
         env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64")
         if self.display:
             env["DISPLAY"] = self.display
         env.pop("WAYLAND_DISPLAY", None)
@@ -226,6 +228,7 @@ class Inspector:
             except (BrokenPipeError, subprocess.TimeoutExpired):
                 self.process.kill()
                 self.process.wait(10)
+        self.process.stdout.close()
 
 
 class Window(dict):
@@ -259,7 +262,7 @@ class WineProgram:
 
     def __init__(self, prefix, inspector, exe, x=None):
         self.prefix, self.inspector, self.x = prefix, inspector, x
-        self.image = os.path.basename(exe)
+        self.image = re.split(r"[\\/]", exe)[-1]
         # No pipes: the processes Wine starts beside the program (explorer,
         # services) would inherit them and hold them open after it ends.
         self.process = prefix.start([exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
