@@ -21,8 +21,10 @@ for target in "${targets[@]}"; do
         win32) toolchain=mingw-i686 ;;
         *) echo "unknown target $target (win64 or win32)" >&2; exit 2 ;;
     esac
-    cmake -S . -B "build-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
-          -DCMAKE_BUILD_TYPE=Release >/dev/null
+    # The toolchain is read when a build folder is first configured only.
+    configure=(-DCMAKE_BUILD_TYPE=Release)
+    [ -f "build-$target/CMakeCache.txt" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake")
+    cmake -S . -B "build-$target" "${configure[@]}" >/dev/null
     cmake --build "build-$target" -j"$jobs"
     (cd "build-$target" && cpack -G "ZIP;NSIS" >/dev/null)
     ls -l "build-$target"/showtime-*-"$target".{zip,exe}

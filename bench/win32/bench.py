@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Measures showtime.exe against the plain Win32 baseline, both under Wine.
 
-On an Xvfb of its own (no window manager) and one Wine prefix made for the
-run, runs each program in turn, A B A B ... after a warm-up, and times from
+On an Xvfb of its own with openbox (Wine expects a window manager: without
+one, keys go where the pointer is and a box may not get them) and one Wine
+prefix made for the run, runs each program in turn, A B A B ... after a warm-up, and times from
 the X server's side:
 
   (a)  exec to Form1 mapped (MapNotify);
@@ -31,7 +32,7 @@ SETTLE = 0.5                # a person does not click the instant a window appea
 
 class Display(XServer):
     def __init__(self):
-        super().__init__(window_manager=False)
+        super().__init__(window_manager=True)
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.x.sync()
 
@@ -48,13 +49,26 @@ class Display(XServer):
                 e = self.x.next_event()
                 if e.type == X.MapNotify:
                     now = time.monotonic()
-                    try:
-                        if self.title(e.window) == title:
-                            return now, e.window
-                    except Exception:  # gone already
-                        pass
+                    found = self.titled(e.window, title)
+                    if found:
+                        return now, found
             time.sleep(0.0002)
         raise TimeoutError(f"no {title!r} mapped")
+
+    def titled(self, window, title, depth=3):
+        """The window with this title among window and its descendants: the
+        window manager maps its frame once the program's window is in it."""
+        try:
+            if self.title(window) == title:
+                return window
+            if depth:
+                for child in window.query_tree().children:
+                    found = self.titled(child, title, depth - 1)
+                    if found:
+                        return found
+        except Exception:  # gone already
+            pass
+        return None
 
     def click_at(self, x, y):
         xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)

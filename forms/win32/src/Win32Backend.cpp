@@ -143,7 +143,6 @@ private:
     TForm &m_form;
     HWND m_window = nullptr;
     std::vector<HWND> m_buttons; // in Tab order, as the form's controls
-    HFONT m_font = nullptr;
     UINT m_dpi = 96;
     HWND m_lastFocus = nullptr;
 };
@@ -179,6 +178,23 @@ public:
         UnregisterClassW(FormClassName, GetModuleHandleW(nullptr));
         DestroyIcon(bigIcon);
         DestroyIcon(smallIcon);
+        for (const CachedFont &cached : m_fonts)
+            DeleteObject(cached.handle);
+    }
+
+    // The font for a description's font at this many pixels per inch, made
+    // once and shared by every form that asks for the same.
+    HFONT font(const TFont &font, UINT dpi, int designDpi)
+    {
+        for (const CachedFont &cached : m_fonts) {
+            const TFont &f = cached.font;
+            if (f.Name == font.Name && f.Height == font.Height && f.Style == font.Style && cached.dpi == dpi
+                && cached.designDpi == designDpi)
+                return cached.handle;
+        }
+        HFONT handle = createFont(font, dpi, designDpi);
+        m_fonts.push_back({font, dpi, designDpi, handle});
+        return handle;
     }
 
     HICON bigIcon = nullptr;
@@ -278,6 +294,13 @@ public:
     bool takeFirstShow() { return std::exchange(m_firstShow, false); }
 
 private:
+    struct CachedFont {
+        TFont font;
+        UINT dpi;
+        int designDpi;
+        HFONT handle;
+    };
+    std::vector<CachedFont> m_fonts;
     bool m_firstShow = true;
     std::vector<FormWindow *> m_windows;
 };
@@ -331,14 +354,12 @@ FormWindow::~FormWindow()
         RemoveWindowSubclass(button, &FormWindow::buttonProc, 0);
     SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
     DestroyWindow(m_window);
-    if (m_font)
-        DeleteObject(m_font);
 }
 
 void FormWindow::applyDpi(UINT dpi)
 {
     m_dpi = dpi;
-    HFONT font = createFont(m_form.Font, dpi, m_form.PixelsPerInch);
+    HFONT font = m_backend.font(m_form.Font, dpi, m_form.PixelsPerInch);
     const auto &controls = m_form.Controls();
     for (std::size_t i = 0; i < m_buttons.size(); ++i) {
         const TButton &button = *controls[i];
@@ -346,9 +367,6 @@ void FormWindow::applyDpi(UINT dpi)
                      scaled(button.Height), SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(m_buttons[i], WM_SETFONT, WPARAM(font), TRUE);
     }
-    if (m_font)
-        DeleteObject(m_font);
-    m_font = font;
 }
 
 void FormWindow::show()
