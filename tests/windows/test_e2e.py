@@ -12,6 +12,7 @@ and focus.
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -47,7 +48,8 @@ session = {}
 
 
 def setUpModule():
-    x = XServer(window_manager=True)
+    # Room for the forms at 1.5 times their size (HighDpi).
+    x = XServer(window_manager=True, width=1600, height=1200)
     session["x"] = x
     session["prefix"] = WinePrefix(display=x.name)
     session["inspector"] = Inspector(session["prefix"], INSPECT)
@@ -311,6 +313,46 @@ class EndToEnd(unittest.TestCase):
         finally:
             self.run_.stop()
             shutil.rmtree(folder, ignore_errors=True)
+
+
+def muldiv(value, numerator, denominator):
+    """Windows' MulDiv for positive numbers: rounded half up."""
+    return (value * numerator + denominator // 2) // denominator
+
+
+class HighDpi(unittest.TestCase):
+    """At 144 DPI every description pixel becomes 1.5 screen pixels: the
+    frames, the places and sizes of the buttons."""
+
+    DPI = 144
+    KEY = r"HKCU\Control Panel\Desktop"
+
+    def setUp(self):
+        # Wine reads the DPI when a process starts, so the runs of the other
+        # tests keep 96.
+        prefix = session["prefix"]
+        prefix.run(["reg", "add", self.KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(self.DPI), "/f"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        self.addCleanup(prefix.run, ["reg", "delete", self.KEY, "/v", "LogPixels", "/f"],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        self.run_ = Run()
+        self.addCleanup(self.run_.stop)
+
+    def scaled(self, values):
+        return tuple(muldiv(v, self.DPI, 96) for v in values)
+
+    def test_forms_and_buttons_scale(self):
+        run = self.run_
+        run.press("Form1", "Show Form2")
+        for caption, frame, buttons in [("Form1", FORM1_FRAME, FORM1_BUTTONS), ("Form2", FORM2_FRAME, FORM2_BUTTONS)]:
+            form = run.form(caption)
+            with self.subTest(form=caption):
+                self.assertEqual(tuple(form.rect), self.scaled(frame))
+                for text, place in buttons:
+                    b = Rect(*form.control(text)["rect"])
+                    self.assertEqual((b.x - form.client.x, b.y - form.client.y, b.width, b.height),
+                                     self.scaled(place), text)
+        run.screenshot("high-dpi")
 
 
 @unittest.skipUnless(BADFORM, "no showtime built with a broken description")
