@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -317,7 +318,7 @@ FormWindow::FormWindow(Win32Backend &backend, TForm &form)
                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, form.Left, form.Top, form.Width,
                                form.Height, nullptr, nullptr, instance, nullptr);
     if (!m_window)
-        throw EReadError(form.Name.ToUtf8() + ": the window cannot be created (error "
+        throw std::runtime_error(form.Name.ToUtf8() + ": the window cannot be created (error "
                          + std::to_string(GetLastError()) + ")");
     SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormWindow::windowProc));
@@ -336,7 +337,7 @@ FormWindow::FormWindow(Win32Backend &backend, TForm &form)
                                        reinterpret_cast<HMENU>(INT_PTR(id++)), instance, nullptr);
         if (!control) {
             DestroyWindow(m_window);
-            throw EReadError(form.Name.ToUtf8() + "." + button->Name.ToUtf8()
+            throw std::runtime_error(form.Name.ToUtf8() + "." + button->Name.ToUtf8()
                              + ": the button cannot be created (error " + std::to_string(GetLastError()) + ")");
         }
         SetWindowSubclass(control, &FormWindow::buttonProc, 0, reinterpret_cast<DWORD_PTR>(this));
