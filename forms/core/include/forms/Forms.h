@@ -36,7 +36,7 @@ struct TFont {
 // A top-level window built from its description (see TApplication::CreateForm).
 // Left, Top, Width and Height are the outer frame, the window manager's
 // decorations included.
-class TForm : public TObject {
+class TForm : public TControl {
 public:
     TForm();
     ~TForm() override;
@@ -51,12 +51,6 @@ public:
     void Close();
     bool Visible() const;
 
-    String Name;
-    String Caption;
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
     TColor Color = clBtnFace;
     TFont Font;
     // The screen the description was laid out for.
