@@ -23,6 +23,7 @@ from wine import Inspector, Rect, WinePrefix, WineProgram, XServer, centre, wait
 SHOWTIME = os.environ["SHOWTIME_EXE"]
 INSPECT = os.environ["INSPECT_EXE"]
 BADFORM = os.environ.get("BADFORM_EXE")
+THROWING = os.environ.get("THROWING_EXE")
 SCREENSHOTS = os.environ.get("SCREENSHOTS")
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -353,6 +354,28 @@ class HighDpi(unittest.TestCase):
                     self.assertEqual((b.x - form.client.x, b.y - form.client.y, b.width, b.height),
                                      self.scaled(place), text)
         run.screenshot("high-dpi")
+
+
+@unittest.skipUnless(THROWING, "no program with a throwing handler built")
+class HandlerException(unittest.TestCase):
+    def test_shown_in_the_box_and_the_program_carries_on(self):
+        run = Run(THROWING)
+        self.addCleanup(run.stop)
+        for attempt in range(2):
+            with self.subTest(attempt=attempt):
+                run.press("Throwing", "Throw")
+                box = run.window("throwing", cls=MESSAGE_BOX_CLASS)
+                self.assertEqual([c["text"] for c in box["controls"] if c["id"] == TEXT_ID], ["Disk full"])
+                self.assertEqual([b["text"] for b in box.buttons()], ["OK"])
+                run.x.key("Return")
+                run.wait_no_box()
+                self.assertTrue(run.alive())
+                run.press("Throwing", "Count")
+                box = run.window("throwing", cls=MESSAGE_BOX_CLASS)
+                self.assertEqual([c["text"] for c in box["controls"] if c["id"] == TEXT_ID],
+                                 [f"Count {attempt + 1}"])
+                run.x.key("Return")
+                run.wait_no_box()
 
 
 @unittest.skipUnless(BADFORM, "no showtime built with a broken description")
