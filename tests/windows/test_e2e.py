@@ -196,6 +196,25 @@ class EndToEnd(unittest.TestCase):
         self.message("Form1", "call showTime", count_message(4))
         self.close_box()
 
+        # A box from Form2 leaves Form1, which does not own it, disabled too. A
+        # click on the part of Form1 that Form2 leaves uncovered neither
+        # activates it nor takes the keyboard: the Enter that follows still
+        # closes the box instead of pressing Form1's focused button.
+        run.press("Form1", "Show Form2")
+        self.message("Form2", "lastUser", "Form1")
+        form1, form2 = run.form("Form1"), run.form("Form2")
+        self.assertFalse(form1["enabled"])
+        x = form2.rect.x + form2.rect.width + (form1.rect.x + form1.rect.width - form2.rect.x - form2.rect.width) // 2
+        run.x.click(x, form1.client.y + form1.client.height // 2)
+        self.close_box()
+        wait_for(lambda: run.form("Form2")["foreground"], "Form2 in front again")
+        self.assertFalse(run.boxes())
+        # Had Enter pressed Form1's "call showTime", this would be 6. (Under
+        # openbox the click may still raise Form1's X window: the window
+        # manager does that, not the program, and Windows does not.)
+        self.message("Form1", "call showTime", count_message(5))
+        self.close_box()
+
     def test_every_way_of_closing_the_box(self):
         run = self.run_
 
