@@ -24,6 +24,7 @@ SHOWTIME = os.environ["SHOWTIME_EXE"]
 INSPECT = os.environ["INSPECT_EXE"]
 BADFORM = os.environ.get("BADFORM_EXE")
 THROWING = os.environ.get("THROWING_EXE")
+FONTS = os.environ.get("FONTS_EXE")
 SCREENSHOTS = os.environ.get("SCREENSHOTS")
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -340,21 +341,27 @@ def muldiv(value, numerator, denominator):
     return (value * numerator + denominator // 2) // denominator
 
 
+DPI_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def set_dpi(test, dpi):
+    """Runs started from now on see this DPI, until the test ends. Wine reads
+    it when a process starts, so the runs of the other tests keep 96."""
+    prefix = session["prefix"]
+    prefix.run(["reg", "add", DPI_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    test.addCleanup(prefix.run, ["reg", "delete", DPI_KEY, "/v", "LogPixels", "/f"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
 class HighDpi(unittest.TestCase):
     """At 144 DPI every description pixel becomes 1.5 screen pixels: the
     frames, the places and sizes of the buttons."""
 
     DPI = 144
-    KEY = r"HKCU\Control Panel\Desktop"
 
     def setUp(self):
-        # Wine reads the DPI when a process starts, so the runs of the other
-        # tests keep 96.
-        prefix = session["prefix"]
-        prefix.run(["reg", "add", self.KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(self.DPI), "/f"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        self.addCleanup(prefix.run, ["reg", "delete", self.KEY, "/v", "LogPixels", "/f"],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        set_dpi(self, self.DPI)
         self.run_ = Run()
         self.addCleanup(self.run_.stop)
 
@@ -373,6 +380,25 @@ class HighDpi(unittest.TestCase):
                     self.assertEqual((b.x - form.client.x, b.y - form.client.y, b.width, b.height),
                                      self.scaled(place), text)
         run.screenshot("high-dpi")
+
+
+@unittest.skipUnless(FONTS, "no font check built")
+class Fonts(unittest.TestCase):
+    def test_the_description_font_or_the_message_font_at_its_height(self):
+        # Wine here has no "MS Sans Serif", so Form1 gets the message font;
+        # FontForm names "DejaVu Sans", which it has (fonts-dejavu-core).
+        for dpi in (96, 144):
+            with self.subTest(dpi=dpi):
+                set_dpi(self, dpi)
+                # Into a file, not a pipe: processes Wine starts beside the
+                # program would hold a pipe open after it ends.
+                with tempfile.TemporaryFile("w+") as out:
+                    result = session["prefix"].run([FONTS], stdout=out, stderr=subprocess.DEVNULL, timeout=120)
+                    out.seek(0)
+                    said = out.read()
+                print(said, end="", file=sys.stderr)
+                self.assertEqual(result.returncode, 0, said)
+                self.assertIn('"DejaVu Sans" present', said)
 
 
 @unittest.skipUnless(THROWING, "no program with a throwing handler built")
