@@ -208,11 +208,11 @@ class EndToEnd(unittest.TestCase):
         x = form2.rect.x + form2.rect.width + (form1.rect.x + form1.rect.width - form2.rect.x - form2.rect.width) // 2
         run.x.click(x, form1.client.y + form1.client.height // 2)
         self.close_box()
-        wait_for(lambda: run.form("Form2")["foreground"], "Form2 in front again")
         self.assertFalse(run.boxes())
         # Had Enter pressed Form1's "call showTime", this would be 6. (Under
-        # openbox the click may still raise Form1's X window: the window
-        # manager does that, not the program, and Windows does not.)
+        # openbox the click may still raise Form1's X window, and which form
+        # is active once the box has gone is then openbox's choice: the
+        # window manager does that, not the program, and Windows does not.)
         self.message("Form1", "call showTime", count_message(5))
         self.close_box()
 
