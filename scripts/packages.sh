@@ -10,6 +10,12 @@ TEST_PACKAGES=(xvfb xauth openbox python3 libgtest-dev python3-xlib python3-pyat
                at-spi2-core dbus dbus-x11 imagemagick
                desktop-file-utils appstream dpkg-dev file strace)
 
+# To build the Windows executables (64-bit and 32-bit, with mingw-w64), their
+# .zip and installer packages, and to test them under Wine on a virtual X
+# server: Wine's 64-bit loader, and a scalable font the font check names.
+WINDOWS_PACKAGES=(cmake make python3 g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64
+                  binutils-mingw-w64-i686 nsis wine64 fonts-dejavu-core xvfb xauth openbox python3-xlib imagemagick)
+
 # Installs whichever of the given packages are missing.
 install_missing() {
     local missing=()

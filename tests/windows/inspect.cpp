@@ -1,0 +1,239 @@
+// Reads a running program's windows from inside Windows, the way UI tests on
+// Windows do, and prints them as JSON for the tests that drive the program
+// from outside.
+//
+//   inspect.exe            one command per line on stdin, one JSON line out:
+//     windows NAME.exe       top-level windows of processes with that image
+//                            name (case-insensitive), each with its controls
+//     quit
+//
+// It stays running so that a test can poll cheaply instead of starting a
+// process under Wine for every look.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::wstring &w)
+{
+    if (w.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::wstring wide(const std::string &s)
+{
+    if (s.empty())
+        return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+    return w;
+}
+
+std::string quoted(const std::wstring &w)
+{
+    std::string out = "\"";
+    for (unsigned char c : utf8(w)) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string rect(const RECT &r)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[%ld, %ld, %ld, %ld]", r.left, r.top, r.right - r.left,
+                  r.bottom - r.top);
+    return buf;
+}
+
+std::wstring className(HWND w)
+{
+    wchar_t buf[256];
+    int n = GetClassNameW(w, buf, 256);
+    return std::wstring(buf, size_t(n > 0 ? n : 0));
+}
+
+// WM_GETTEXT goes to the owning thread; a program stuck in a handler must not
+// hang the inspector with it.
+std::wstring text(HWND w)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length))
+        return {};
+    std::wstring buf(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXT, length + 1, LPARAM(buf.data()), SMTO_ABORTIFHUNG, 1000,
+                             &copied))
+        return {};
+    buf.resize(copied);
+    return buf;
+}
+
+std::wstring imageName(DWORD pid)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return {};
+    wchar_t buf[MAX_PATH];
+    DWORD size = MAX_PATH;
+    std::wstring name;
+    if (QueryFullProcessImageNameW(process, 0, buf, &size)) {
+        name.assign(buf, size);
+        size_t slash = name.find_last_of(L"\\/");
+        if (slash != std::wstring::npos)
+            name.erase(0, slash + 1);
+    }
+    CloseHandle(process);
+    return name;
+}
+
+const char *boolean(bool b) { return b ? "true" : "false"; }
+
+// Whether a static control with SS_ICON holds an icon (a message box keeps
+// one for its icon, empty when it shows none).
+bool staticHasIcon(HWND w)
+{
+    DWORD_PTR icon = 0;
+    SendMessageTimeoutW(w, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 1000, &icon);
+    return icon != 0;
+}
+
+std::string control(HWND child, HWND focus)
+{
+    LONG style = GetWindowLongW(child, GWL_STYLE);
+    RECT r;
+    GetWindowRect(child, &r);
+    std::string cls = utf8(className(child));
+    std::string out = "{\"hwnd\": " + std::to_string(reinterpret_cast<uintptr_t>(child));
+    out += ", \"class\": " + quoted(className(child));
+    out += ", \"text\": " + quoted(text(child));
+    out += ", \"rect\": " + rect(r);
+    out += ", \"id\": " + std::to_string(GetDlgCtrlID(child));
+    out += ", \"style\": " + std::to_string(static_cast<unsigned long>(style));
+    out += std::string(", \"visible\": ") + boolean(IsWindowVisible(child));
+    out += std::string(", \"enabled\": ") + boolean(IsWindowEnabled(child));
+    out += std::string(", \"tabstop\": ") + boolean(style & WS_TABSTOP);
+    out += std::string(", \"focus\": ") + boolean(child == focus);
+    if (_wcsicmp(className(child).c_str(), L"Button") == 0) {
+        DWORD type = DWORD(style) & BS_TYPEMASK;
+        out += std::string(", \"default\": ") + boolean(type == BS_DEFPUSHBUTTON);
+    }
+    if (_wcsicmp(className(child).c_str(), L"Static") == 0) {
+        bool isIcon = (DWORD(style) & SS_TYPEMASK) == SS_ICON;
+        out += std::string(", \"icon\": ") + boolean(isIcon && IsWindowVisible(child) && staticHasIcon(child));
+    }
+    return out + "}";
+}
+
+struct Query {
+    std::wstring image;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK collect(HWND w, LPARAM param)
+{
+    auto *query = reinterpret_cast<Query *>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (_wcsicmp(imageName(pid).c_str(), query->image.c_str()) == 0)
+        query->windows.push_back(w);
+    return TRUE;
+}
+
+std::string topLevel(HWND w, HWND foreground)
+{
+    DWORD pid = 0;
+    DWORD thread = GetWindowThreadProcessId(w, &pid);
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    GetGUIThreadInfo(thread, &gui);
+
+    RECT outer, client;
+    GetWindowRect(w, &outer);
+    GetClientRect(w, &client);
+    MapWindowPoints(w, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    LONG style = GetWindowLongW(w, GWL_STYLE);
+
+    std::string out = "{\"hwnd\": " + std::to_string(reinterpret_cast<uintptr_t>(w));
+    out += ", \"pid\": " + std::to_string(pid);
+    out += ", \"class\": " + quoted(className(w));
+    out += ", \"caption\": " + quoted(text(w));
+    out += ", \"rect\": " + rect(outer);
+    out += ", \"client\": " + rect(client);
+    out += ", \"owner\": " + std::to_string(reinterpret_cast<uintptr_t>(GetWindow(w, GW_OWNER)));
+    out += ", \"style\": " + std::to_string(static_cast<unsigned long>(style));
+    out += std::string(", \"visible\": ") + boolean(IsWindowVisible(w));
+    out += std::string(", \"enabled\": ") + boolean(IsWindowEnabled(w));
+    out += std::string(", \"sizeable\": ") + boolean(style & WS_THICKFRAME);
+    out += std::string(", \"menu\": ") + boolean(GetMenu(w) != nullptr);
+    out += std::string(", \"foreground\": ") + boolean(w == foreground);
+    out += std::string(", \"active\": ") + boolean(w == gui.hwndActive);
+    // Controls in the order the dialog manager walks them with Tab.
+    out += ", \"controls\": [";
+    bool first = true;
+    for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!first)
+            out += ", ";
+        first = false;
+        out += control(child, gui.hwndFocus);
+    }
+    return out + "]}";
+}
+
+std::string windows(const std::wstring &image)
+{
+    Query query{image, {}};
+    EnumWindows(collect, reinterpret_cast<LPARAM>(&query));
+    HWND foreground = GetForegroundWindow();
+    std::string out = "[";
+    for (size_t i = 0; i < query.windows.size(); ++i) {
+        if (i)
+            out += ", ";
+        out += topLevel(query.windows[i], foreground);
+    }
+    return out + "]";
+}
+
+} // namespace
+
+int main()
+{
+    char line[1024];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string command(line);
+        while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
+            command.pop_back();
+        if (command == "quit")
+            break;
+        if (command.rfind("windows ", 0) == 0)
+            std::fputs(windows(wide(command.substr(8))).c_str(), stdout);
+        else
+            std::fputs("{\"error\": \"unknown command\"}", stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}

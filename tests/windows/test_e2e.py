@@ -1,0 +1,450 @@
+#!/usr/bin/env python3
+"""showtime.exe end to end under Wine, on an Xvfb with openbox.
+
+Input goes in from outside, as a person's would: XTest clicks at the
+buttons' places on the screen and XTest keys. State is read from inside
+Windows by inspect.exe: windows with their class, caption, rectangle,
+visibility and enabled state, and their controls with texts, rectangles
+and focus.
+
+    SHOWTIME_EXE=... INSPECT_EXE=... BADFORM_EXE=... test_e2e.py
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine import Inspector, Rect, WinePrefix, WineProgram, XServer, centre, wait_for  # noqa: E402
+
+SHOWTIME = os.environ["SHOWTIME_EXE"]
+INSPECT = os.environ["INSPECT_EXE"]
+BADFORM = os.environ.get("BADFORM_EXE")
+THROWING = os.environ.get("THROWING_EXE")
+FONTS = os.environ.get("FONTS_EXE")
+SCREENSHOTS = os.environ.get("SCREENSHOTS")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+# Where the description puts things: outer frames on the screen, and each
+# form's buttons in its client area, in Tab order.
+FORM1_FRAME = Rect(192, 114, 696, 480)
+FORM2_FRAME = Rect(135, 184, 696, 480)
+FORM1_BUTTONS = [("call showTime", (360, 216, 113, 33)),
+                 ("Last user", (360, 256, 113, 33)),
+                 ("Show Form2", (488, 216, 105, 33))]
+FORM2_BUTTONS = [("call showTime", (400, 240, 97, 33)),
+                 ("lastUser", (400, 280, 97, 33))]
+TITLE = "showtime"
+MESSAGE_BOX_CLASS = "#32770"
+TEXT_ID = 0xFFFF     # the message box's text is the static control with this id
+
+
+def count_message(n):
+    return f"This procedure has called {n} time(s)."
+
+
+session = {}
+
+
+def setUpModule():
+    # Room for the forms at 1.5 times their size (HighDpi).
+    x = XServer(window_manager=True, width=1600, height=1200)
+    session["x"] = x
+    session["prefix"] = WinePrefix(display=x.name)
+    session["inspector"] = Inspector(session["prefix"], INSPECT)
+    print(f"Wine prefix made in {session['prefix'].boot_seconds:.1f} s", file=sys.stderr)
+
+
+def tearDownModule():
+    for name in ("inspector", "prefix", "x"):
+        if name in session:
+            session[name].close()
+
+
+class Run(WineProgram):
+    """One run of showtime, with what a test asks of it."""
+
+    def __init__(self, exe=SHOWTIME):
+        super().__init__(session["prefix"], session["inspector"], exe, x=session["x"])
+
+    def form(self, caption):
+        return self.window(caption, cls="FormsWindow")
+
+    def box(self):
+        return self.window(TITLE, cls=MESSAGE_BOX_CLASS)
+
+    def boxes(self):
+        return [w for w in self.visible() if w["class"] == MESSAGE_BOX_CLASS]
+
+    def box_text(self):
+        box = self.box()
+        return [c["text"] for c in box["controls"] if c["id"] == TEXT_ID][0]
+
+    def press(self, form, button):
+        """Clicks a button in the middle, once its form is in front."""
+        self.raise_form(form)
+        self.x.click(*centre(self.form(form).control(button)["rect"]))
+
+    def raise_form(self, caption):
+        """Clicks on a part of the form that no other window covers, to bring
+        it to the front as a person would."""
+        form = self.form(caption)
+        if form["foreground"]:
+            return
+        others = [w.rect for w in self.visible() if w["hwnd"] != form["hwnd"]]
+        client = form.client
+        for y in range(client.y + 8, client.y + client.height - 8, 16):
+            for x in range(client.x + 8, client.x + client.width - 8, 16):
+                if not any(r.x <= x < r.x + r.width and r.y <= y < r.y + r.height for r in others):
+                    self.x.click(x, y)
+                    wait_for(lambda: self.form(caption)["foreground"], f"{caption} in front")
+                    return
+        raise AssertionError(f"{caption} is covered everywhere")
+
+    def wait_focus(self, form, text):
+        wait_for(lambda: self.form(form).focused() == text,
+                 lambda: f"the focus on {text!r} in {form} (it is on {self.form(form).focused()!r})")
+
+    def wait_no_box(self):
+        wait_for(lambda: not self.boxes(), "the message box to close")
+
+    def close_x_window(self, title):
+        self.x.close_window(wait_for(lambda: (self.x.client_windows(title) or [None])[0],
+                                     f"X window {title!r}"))
+
+    def screenshot(self, name):
+        self.x.screenshot(SCREENSHOTS, name)
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.run_ = Run()
+        self.run_.form("Form1")
+
+    def tearDown(self):
+        self.run_.stop()
+
+    def message(self, form, button, text):
+        """Presses a button that opens the message box, and checks its text."""
+        self.run_.press(form, button)
+        self.assertEqual(self.run_.box_text(), text)
+
+    def close_box(self, key="Return"):
+        self.run_.x.key(key)
+        self.run_.wait_no_box()
+
+    def test_start_state_and_frames(self):
+        run = self.run_
+        form1 = run.form("Form1")
+        self.assertEqual(form1.rect, FORM1_FRAME)
+        self.assertTrue(form1["sizeable"])
+        self.assertFalse(form1["menu"])
+        self.assertTrue(form1["enabled"])
+        # Controls come in the order Tab walks them.
+        self.assertEqual([b["text"] for b in form1.buttons()], [text for text, _ in FORM1_BUTTONS])
+        for text, place in FORM1_BUTTONS:
+            with self.subTest(button=text):
+                b = Rect(*form1.control(text)["rect"])
+                self.assertEqual((b.x - form1.client.x, b.y - form1.client.y, b.width, b.height), place)
+                self.assertTrue(form1.control(text)["tabstop"])
+        run.wait_focus("Form1", "call showTime")
+
+        # Form2 exists, hidden, at its own frame.
+        form2 = [w for w in run.windows() if w["caption"] == "Form2"]
+        self.assertEqual(len(form2), 1)
+        self.assertFalse(form2[0]["visible"])
+        self.assertEqual(form2[0].rect, FORM2_FRAME)
+        self.assertEqual([w["caption"] for w in run.visible() if w["class"] == "FormsWindow"], ["Form1"])
+
+        # MAINICON is the window's icon, as the desktop sees it.
+        x_form1 = run.x.client_windows("Form1")[0]
+        self.assertIsNotNone(run.x.icon_size(x_form1))
+        run.screenshot("start")
+
+    def test_message_box(self):
+        run = self.run_
+        self.message("Form1", "call showTime", count_message(4))
+        box = run.box()
+        self.assertEqual(box["caption"], TITLE)
+        self.assertEqual([b["text"] for b in box.buttons()], ["OK"])
+        self.assertTrue(box.control("OK")["default"])
+        self.assertFalse([c for c in box["controls"] if c.get("icon")], "the box shows an icon")
+        # The system centres the box on the screen (the work area, which
+        # with no panel is the whole screen).
+        x, y = centre(box.rect)
+        self.assertLessEqual(abs(x - run.x.width // 2), 1)
+        self.assertLessEqual(abs(y - run.x.height // 2), 1)
+        run.screenshot("message-box")
+        self.close_box()
+
+    def test_no_form_takes_input_while_the_box_is_open(self):
+        run = self.run_
+        form1 = run.form("Form1")
+        self.message("Form1", "Last user", "Quendal")
+        self.assertEqual([w["enabled"] for w in run.windows() if w["class"] == "FormsWindow"], [False, False])
+        # Clicks on the form under the box: a count and showing Form2.
+        for button in ("call showTime", "Show Form2"):
+            run.x.click(*centre(form1.control(button)["rect"]))
+        self.assertEqual(len(run.boxes()), 1)
+        self.close_box()
+        # Had either click gone through, the count would be past 4 or Form2
+        # would be on screen.
+        self.assertTrue(run.form("Form1")["enabled"])
+        self.assertFalse([w for w in run.visible() if w["caption"] == "Form2"])
+        self.message("Form1", "call showTime", count_message(4))
+        self.close_box()
+
+        # A box from Form2 leaves Form1, which does not own it, disabled too. A
+        # click on the part of Form1 that Form2 leaves uncovered neither
+        # activates it nor takes the keyboard: the Enter that follows still
+        # closes the box instead of pressing Form1's focused button.
+        run.press("Form1", "Show Form2")
+        self.message("Form2", "lastUser", "Form1")
+        form1, form2 = run.form("Form1"), run.form("Form2")
+        self.assertFalse(form1["enabled"])
+        x = form2.rect.x + form2.rect.width + (form1.rect.x + form1.rect.width - form2.rect.x - form2.rect.width) // 2
+        run.x.click(x, form1.client.y + form1.client.height // 2)
+        self.close_box()
+        self.assertFalse(run.boxes())
+        # Had Enter pressed Form1's "call showTime", this would be 6. (Under
+        # openbox the click may still raise Form1's X window, and which form
+        # is active once the box has gone is then openbox's choice: the
+        # window manager does that, not the program, and Windows does not.)
+        self.message("Form1", "call showTime", count_message(5))
+        self.close_box()
+
+    def test_every_way_of_closing_the_box(self):
+        run = self.run_
+
+        def ok_button():
+            run.x.click(*centre(run.box().control("OK")["rect"]))
+
+        ways = [("Enter", lambda: run.x.key("Return")),
+                ("Esc", lambda: run.x.key("Escape")),
+                ("OK", ok_button),
+                ("close box", lambda: run.close_x_window(TITLE))]
+        for n, (name, close) in enumerate(ways):
+            with self.subTest(way=name):
+                self.message("Form1", "call showTime", count_message(4 + n))
+                close()
+                run.wait_no_box()
+                self.assertTrue(run.alive())
+                wait_for(lambda: run.form("Form1")["enabled"], "Form1 enabled again")
+
+    def test_form2_hides_and_shows_at_the_same_place(self):
+        run = self.run_
+        run.press("Form1", "Show Form2")
+        form2 = wait_for(lambda: (lambda f: f if f["foreground"] else None)(run.form("Form2")), "Form2 in front")
+        self.assertEqual(form2.rect, FORM2_FRAME)
+        self.assertEqual([b["text"] for b in form2.buttons()], [text for text, _ in FORM2_BUTTONS])
+        for text, place in FORM2_BUTTONS:
+            with self.subTest(button=text):
+                b = Rect(*form2.control(text)["rect"])
+                self.assertEqual((b.x - form2.client.x, b.y - form2.client.y, b.width, b.height), place)
+        run.screenshot("form2")
+
+        # One call record for both forms.
+        self.message("Form2", "call showTime", count_message(4))
+        self.close_box()
+        self.message("Form1", "Last user", "Form2")
+        self.close_box()
+        self.message("Form1", "call showTime", count_message(5))
+        self.close_box()
+        self.message("Form2", "lastUser", "Form1")
+        self.close_box()
+
+        # Closing hides it; Show Form2 brings back the same window, where it was.
+        run.close_x_window("Form2")
+        wait_for(lambda: not [w for w in run.visible() if w["caption"] == "Form2"], "Form2 hidden")
+        self.assertTrue(run.alive())
+        run.press("Form1", "Show Form2")
+        again = run.form("Form2")
+        self.assertEqual(again["hwnd"], form2["hwnd"])
+        self.assertEqual(again.rect, FORM2_FRAME)
+
+        # With Form2 visible but behind Form1, Show Form2 brings it to the front.
+        run.raise_form("Form1")
+        run.press("Form1", "Show Form2")
+        wait_for(lambda: run.form("Form2")["foreground"], "Form2 in front")
+
+    def test_keyboard(self):
+        run = self.run_
+        x = run.x
+        run.wait_focus("Form1", "call showTime")
+        # Tab and Shift+Tab walk the buttons in Tab order, round and round;
+        # the focused button is the default one.
+        for shift, expected in [(False, "Last user"), (False, "Show Form2"), (False, "call showTime"),
+                                (True, "Show Form2"), (True, "Last user")]:
+            with self.subTest(shift=shift, to=expected):
+                x.key("Tab", shift=shift)
+                run.wait_focus("Form1", expected)
+                self.assertEqual([b["text"] for b in run.form("Form1").buttons() if b["default"]], [expected])
+
+        # Space and Enter press the focused button; the focus comes back to
+        # it when the box closes.
+        for key, close in [("space", "Escape"), ("Return", "Return")]:
+            with self.subTest(key=key):
+                x.key(key)
+                self.assertEqual(run.box_text(), "Quendal")
+                self.close_box(close)
+                run.wait_focus("Form1", "Last user")
+        x.key("Tab", shift=True)
+        run.wait_focus("Form1", "call showTime")
+        x.key("space")
+        self.assertEqual(run.box_text(), count_message(4))
+        self.close_box()
+        # Esc on a form does nothing.
+        x.key("Escape")
+        x.key("Return")
+        self.assertEqual(run.box_text(), count_message(5))
+        self.close_box()
+
+    def test_closing_form1_ends_the_run_even_with_form2_visible(self):
+        run = self.run_
+        self.message("Form1", "call showTime", count_message(4))
+        self.close_box()
+        run.press("Form1", "Show Form2")
+        run.form("Form2")
+        run.close_x_window("Form1")
+        self.assertEqual(run.wait_exit(), 0)
+
+        # Nothing is kept: the next run starts again at 3 and Quendal.
+        self.run_ = Run()
+        self.message("Form1", "Last user", "Quendal")
+        self.close_box()
+        self.message("Form1", "call showTime", count_message(4))
+        self.close_box()
+
+    def test_the_title_is_the_executable_name(self):
+        # Cut at the first ".", lower case after the first character.
+        self.run_.stop()
+        folder = tempfile.mkdtemp(prefix="showtime-title-")
+        try:
+            exe = os.path.join(folder, "ShowTIME.Portable.exe")
+            shutil.copy(SHOWTIME, exe)
+            self.run_ = Run(exe)
+            self.run_.press("Form1", "Last user")
+            box = self.run_.window("Showtime", cls=MESSAGE_BOX_CLASS)
+            self.assertEqual([c["text"] for c in box["controls"] if c["id"] == TEXT_ID], ["Quendal"])
+            self.run_.x.key("Return")
+            self.run_.wait_no_box()
+        finally:
+            self.run_.stop()
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def muldiv(value, numerator, denominator):
+    """Windows' MulDiv for positive numbers: rounded half up."""
+    return (value * numerator + denominator // 2) // denominator
+
+
+DPI_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def set_dpi(test, dpi):
+    """Runs started from now on see this DPI, until the test ends. Wine reads
+    it when a process starts, so the runs of the other tests keep 96."""
+    prefix = session["prefix"]
+    prefix.run(["reg", "add", DPI_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    test.addCleanup(prefix.run, ["reg", "delete", DPI_KEY, "/v", "LogPixels", "/f"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+class HighDpi(unittest.TestCase):
+    """At 144 DPI every description pixel becomes 1.5 screen pixels: the
+    frames, the places and sizes of the buttons."""
+
+    DPI = 144
+
+    def setUp(self):
+        set_dpi(self, self.DPI)
+        self.run_ = Run()
+        self.addCleanup(self.run_.stop)
+
+    def scaled(self, values):
+        return tuple(muldiv(v, self.DPI, 96) for v in values)
+
+    def test_forms_and_buttons_scale(self):
+        run = self.run_
+        run.press("Form1", "Show Form2")
+        for caption, frame, buttons in [("Form1", FORM1_FRAME, FORM1_BUTTONS), ("Form2", FORM2_FRAME, FORM2_BUTTONS)]:
+            form = run.form(caption)
+            with self.subTest(form=caption):
+                self.assertEqual(tuple(form.rect), self.scaled(frame))
+                for text, place in buttons:
+                    b = Rect(*form.control(text)["rect"])
+                    self.assertEqual((b.x - form.client.x, b.y - form.client.y, b.width, b.height),
+                                     self.scaled(place), text)
+        run.screenshot("high-dpi")
+
+
+@unittest.skipUnless(FONTS, "no font check built")
+class Fonts(unittest.TestCase):
+    def test_the_description_font_or_the_message_font_at_its_height(self):
+        # Wine here has no "MS Sans Serif", so Form1 gets the message font;
+        # FontForm names "DejaVu Sans", which it has (fonts-dejavu-core).
+        for dpi in (96, 144):
+            with self.subTest(dpi=dpi):
+                set_dpi(self, dpi)
+                # Into a file, not a pipe: processes Wine starts beside the
+                # program would hold a pipe open after it ends.
+                with tempfile.TemporaryFile("w+") as out:
+                    result = session["prefix"].run([FONTS], stdout=out, stderr=subprocess.DEVNULL, timeout=120)
+                    out.seek(0)
+                    said = out.read()
+                print(said, end="", file=sys.stderr)
+                self.assertEqual(result.returncode, 0, said)
+                self.assertIn('"DejaVu Sans" present', said)
+
+
+@unittest.skipUnless(THROWING, "no program with a throwing handler built")
+class HandlerException(unittest.TestCase):
+    def test_shown_in_the_box_and_the_program_carries_on(self):
+        run = Run(THROWING)
+        self.addCleanup(run.stop)
+        for attempt in range(2):
+            with self.subTest(attempt=attempt):
+                run.press("Throwing", "Throw")
+                box = run.window("throwing", cls=MESSAGE_BOX_CLASS)
+                self.assertEqual([c["text"] for c in box["controls"] if c["id"] == TEXT_ID], ["Disk full"])
+                self.assertEqual([b["text"] for b in box.buttons()], ["OK"])
+                run.x.key("Return")
+                run.wait_no_box()
+                self.assertTrue(run.alive())
+                run.press("Throwing", "Count")
+                box = run.window("throwing", cls=MESSAGE_BOX_CLASS)
+                self.assertEqual([c["text"] for c in box["controls"] if c["id"] == TEXT_ID],
+                                 [f"Count {attempt + 1}"])
+                run.x.key("Return")
+                run.wait_no_box()
+
+
+@unittest.skipUnless(BADFORM, "no showtime built with a broken description")
+class StartUpFailure(unittest.TestCase):
+    def test_a_description_that_does_not_resolve(self):
+        # Built from a copy of TForm1.ui whose Button1 names Button9Click.
+        run = Run(BADFORM)
+        try:
+            box = run.box()
+            text = [c["text"] for c in box["controls"] if c["id"] == TEXT_ID][0]
+            # It names the line of the source description where the name is.
+            with open(os.path.join(SOURCE, "res", "TForm1.ui")) as source:
+                lines = source.read().splitlines()
+            handler = lines.index("    <string>Button1Click</string>")
+            line = max(n for n in range(handler) if 'name="OnClick"' in lines[n]) + 1
+            self.assertIn(f"TForm1.ui:{line}: Button1.OnClick names unknown handler Button9Click",
+                          text.replace("\r\n", " ").replace("\n", " "))
+            self.assertFalse([w for w in run.visible() if w["class"] == "FormsWindow"])
+            run.screenshot("start-up-failure")
+            run.x.key("Return")
+            self.assertNotEqual(run.wait_exit(), 0)
+        finally:
+            run.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

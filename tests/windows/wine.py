@@ -1,0 +1,313 @@
+"""Runs Windows executables under Wine on an X server of the test's own, and
+reads their windows from inside Windows with inspect.exe.
+
+Input goes in from outside, through XTest at screen positions; Wine's
+virtual screen is the X screen, so a window's rectangle from GetWindowRect
+is where it is on the X screen.
+"""
+
+import json
+import re
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, XK, Xatom
+from Xlib import display as xdisplay
+from Xlib.ext import xtest
+from Xlib.protocol import event as xevent
+
+WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+WINESERVER = os.environ.get("WINESERVER", "/usr/lib/wine/wineserver")
+
+
+def wait_for(predicate, what, timeout=30.0):
+    """Polls predicate until it returns something true, and returns that.
+    what names the wait in the failure; a callable is asked only then."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what() if callable(what) else what}")
+        time.sleep(0.01)
+
+
+class Rect(tuple):
+    def __new__(cls, x, y, width, height):
+        return super().__new__(cls, (x, y, width, height))
+
+    x = property(lambda self: self[0])
+    y = property(lambda self: self[1])
+    width = property(lambda self: self[2])
+    height = property(lambda self: self[3])
+
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+
+class XServer:
+    """An Xvfb of the test's own, with openbox managing it if asked."""
+
+    def __init__(self, window_manager=True, width=1280, height=1024):
+        self.width, self.height = width, height
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as displayfd:
+            self.name = ":" + displayfd.readline().strip()
+        self.x = xdisplay.Display(self.name)
+        self.root = self.x.screen().root
+        self.wm = None
+        if window_manager:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"),
+                                                         X.AnyPropertyType), "openbox to start")
+
+    def close(self):
+        try:
+            self.x.close()
+        except Exception:  # the server is already gone
+            pass
+        for process in (self.wm, self.xvfb):
+            if process:
+                process.terminate()
+                process.wait(10)
+
+    def atom(self, name):
+        return self.x.intern_atom(name)
+
+    def title(self, window):
+        prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+        if prop:
+            return prop.value.decode()
+        prop = window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
+        return prop.value.decode("latin-1") if prop else None
+
+    def client_windows(self, title):
+        """Managed, viewable client windows with this title."""
+        prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        found = []
+        for wid in prop.value if prop else []:
+            window = self.x.create_resource_object("window", wid)
+            try:
+                if window.get_attributes().map_state == X.IsViewable and self.title(window) == title:
+                    found.append(window)
+            except Exception:  # the window went away while we looked
+                pass
+        return found
+
+    def frame_rect(self, window):
+        """The window manager's frame around a client window, on the screen."""
+        while True:
+            parent = window.query_tree().parent
+            if parent == self.root:
+                break
+            window = parent
+        g = window.get_geometry()
+        return Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)
+
+    def close_window(self, window):
+        """What the close box does: ask the window manager to close it."""
+        message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_CLOSE_WINDOW"),
+                                       data=(32, [0, 2, 0, 0, 0]))
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.sync()
+
+    def icon_size(self, window):
+        """The size of the first icon a window publishes (_NET_WM_ICON), if any."""
+        prop = window.get_full_property(self.atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        return (prop.value[0], prop.value[1]) if prop and len(prop.value) >= 2 else None
+
+    def screenshot(self, directory, name):
+        if directory:
+            os.makedirs(directory, exist_ok=True)
+            subprocess.run(["import", "-display", self.name, "-window", "root",
+                            os.path.join(directory, name + ".png")], check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def click(self, x, y):
+        xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
+        self.x.sync()
+        time.sleep(0.02)
+        xtest.fake_input(self.x, X.ButtonPress, 1)
+        xtest.fake_input(self.x, X.ButtonRelease, 1)
+        self.x.sync()
+
+    def key(self, name, shift=False):
+        code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
+        shift_code = self.x.keysym_to_keycode(XK.XK_Shift_L)
+        if shift:
+            xtest.fake_input(self.x, X.KeyPress, shift_code)
+        xtest.fake_input(self.x, X.KeyPress, code)
+        xtest.fake_input(self.x, X.KeyRelease, code)
+        if shift:
+            xtest.fake_input(self.x, X.KeyRelease, shift_code)
+        self.x.sync()
+
+
+class WinePrefix:
+    """A fresh Wine prefix, made once for a test session and removed after.
+
+    Its wineserver is kept running for the session, so that each program
+    starts without a new server; close() ends it."""
+
+    def __init__(self, display=None):
+        self.path = tempfile.mkdtemp(prefix="showtime-wine-")
+        self.display = display
+        # No Mono or Gecko: nothing here needs .NET or HTML, and their
+        # installers would ask for a download.
+        env = self.env()
+        started = time.monotonic()
+        subprocess.run([WINE, "wineboot", "--init"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        subprocess.run([WINESERVER, "-w"], env=env, check=True, timeout=120)
+        self.boot_seconds = time.monotonic() - started
+        self.server = subprocess.Popen([WINESERVER, "--foreground", "--persistent"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def env(self, **extra):
+        # Nor menu entries on the host's desktop for what gets installed.
+        env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64")
+        if self.display:
+            env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(extra)
+        return env
+
+    def close(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env(), check=False, timeout=60)
+        try:
+            self.server.wait(30)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait(10)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def windows_path(self, unix_path):
+        """The path a Windows program sees for a Unix path (drive Z:)."""
+        return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+    def run(self, args, **kwargs):
+        return subprocess.run([WINE, *args], env=self.env(), **kwargs)
+
+    def start(self, args, **kwargs):
+        return subprocess.Popen([WINE, *args], env=self.env(), **kwargs)
+
+
+class Inspector:
+    """inspect.exe, kept running: one look costs one round trip."""
+
+    def __init__(self, prefix, exe):
+        self.process = prefix.start([exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
+
+    def windows(self, image):
+        self.process.stdin.write(f"windows {image}\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError("the inspector ended")
+        return [Window(w) for w in json.loads(line)]
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.write("quit\n")
+                self.process.stdin.close()
+                self.process.wait(20)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.process.kill()
+                self.process.wait(10)
+        self.process.stdout.close()
+
+
+class Window(dict):
+    """One top-level window as the inspector saw it."""
+
+    rect = property(lambda self: Rect(*self["rect"]))
+    client = property(lambda self: Rect(*self["client"]))
+
+    def control(self, text):
+        found = [c for c in self["controls"] if c["text"] == text]
+        if len(found) != 1:
+            raise AssertionError(f"{len(found)} controls with text {text!r} in {self['caption']!r}: "
+                                 f"{[c['text'] for c in self['controls']]}")
+        return found[0]
+
+    def buttons(self):
+        return [c for c in self["controls"] if c["class"].lower() == "button" and c["visible"]]
+
+    def focused(self):
+        found = [c["text"] for c in self["controls"] if c["focus"]]
+        return found[0] if found else None
+
+
+def centre(rect):
+    x, y, width, height = rect
+    return x + width // 2, y + height // 2
+
+
+class WineProgram:
+    """One run of a Windows program, looked at through the inspector."""
+
+    def __init__(self, prefix, inspector, exe, x=None):
+        self.prefix, self.inspector, self.x = prefix, inspector, x
+        self.image = re.split(r"[\\/]", exe)[-1]
+        # No pipes: the processes Wine starts beside the program (explorer,
+        # services) would inherit them and hold them open after it ends.
+        self.process = prefix.start([exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(30)
+
+    def wait_exit(self, timeout=30.0):
+        return self.process.wait(timeout)
+
+    def windows(self):
+        return self.inspector.windows(self.image)
+
+    def visible(self):
+        return [w for w in self.windows() if w["visible"]]
+
+    def window(self, caption, cls=None, timeout=30.0, settled=True):
+        """The visible top-level window with this caption, once it has kept the
+        same rectangle over two looks (Wine places it, then the window manager
+        may move it)."""
+        last = [None]
+
+        def look():
+            found = [w for w in self.visible() if w["caption"] == caption and (cls is None or w["class"] == cls)]
+            if len(found) != 1:
+                last[0] = None
+                return None
+            if not settled:
+                return found[0]
+            same = last[0] is not None and last[0].rect == found[0].rect
+            last[0] = found[0]
+            return found[0] if same else None
+        return wait_for(look, lambda: f"window {caption!r} (visible: "
+                        f"{[(w['class'], w['caption']) for w in self.visible()]})", timeout)
+
+    def wait_gone(self, caption, cls=None, timeout=30.0):
+        wait_for(lambda: not [w for w in self.visible()
+                              if w["caption"] == caption and (cls is None or w["class"] == cls)],
+                 f"window {caption!r} to go", timeout)
+
+    def click(self, window_caption, button_text):
+        window = self.window(window_caption)
+        self.x.click(*centre(window.control(button_text)["rect"]))
