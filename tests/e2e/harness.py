@@ -4,7 +4,10 @@ comes from the X server, and texts are read over the accessibility bus.
 """
 
 import os
+import select
+import signal
 import subprocess
+import threading
 import time
 
 import pyatspi
@@ -58,10 +61,90 @@ def count_message(n):
     return f"This procedure has called {n} time(s)."
 
 
+# The window managers the suite runs under, by name: the command that starts
+# each on the display, from Debian's packages. kwin gets a session bus of its
+# own, where it starts its helpers with the display it manages.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "metacity": ["metacity", "--sm-disable"],
+    "mutter": ["mutter", "--x11", "--sm-disable"],
+    "kwin": ["dbus-run-session", "--", "kwin_x11"],
+}
+
+
+class EventLog:
+    """Records, from a connection of its own, what happens to the windows at
+    the top of the stack (window manager frames, or unframed windows): their
+    geometry as created and configured, and their mapping."""
+
+    def __init__(self, name):
+        self.x = xdisplay.Display(name)
+        self.x.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.x.sync()
+        self.events = []  # (kind, window id, geometry or None)
+        self.lock = threading.Lock()
+        self.stopping = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stopping:
+            try:
+                readable, _, _ = select.select([self.x.fileno()], [], [], 0.1)
+                count = self.x.pending_events() if readable else 0
+                for _ in range(count):
+                    self._record(self.x.next_event())
+            except Exception:  # the server has gone
+                return
+
+    def _record(self, e):
+        if e.type in (X.CreateNotify, X.ConfigureNotify):
+            entry = ("configure", e.window.id, Rect(e.x, e.y, e.width + 2 * e.border_width,
+                                                     e.height + 2 * e.border_width))
+        elif e.type == X.MapNotify:
+            entry = ("map", e.window.id, None)
+        elif e.type == X.UnmapNotify:
+            entry = ("unmap", e.window.id, None)
+        else:
+            return
+        with self.lock:
+            self.events.append(entry)
+
+    def changes_since_map(self, window_id):
+        """The geometries the window was given while it was last mapped that
+        differ from the one it was mapped with."""
+        with self.lock:
+            events = [(kind, geometry) for kind, w, geometry in self.events if w == window_id]
+        geometry, mapped_with, changes = None, None, []
+        for kind, new in events:
+            if kind == "configure":
+                if mapped_with is not None and new != mapped_with:
+                    changes.append(new)
+                geometry = new
+            elif kind == "map":
+                mapped_with, changes = geometry, []
+            else:
+                mapped_with = None
+        return changes
+
+    def close(self):
+        self.stopping = True
+        self.thread.join(5)
+        try:
+            self.x.close()
+        except Exception:
+            pass
+
+
 class XServer:
-    """An Xvfb of our own, with openbox managing it if asked."""
+    """An Xvfb of our own, managed by a window manager if asked: True means
+    openbox, a name one of WINDOW_MANAGERS, and False or None none."""
 
     def __init__(self, window_manager=True, width=1280, height=1024):
+        if window_manager is True:
+            window_manager = "openbox"
+        self.wm_name = window_manager or None
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
@@ -73,25 +156,52 @@ class XServer:
             self.name = ":" + displayfd.readline().strip()
         self.x = xdisplay.Display(self.name)
         self.root = self.x.screen().root
+        self.log = EventLog(self.name)
         self.wm = None
-        if window_manager:
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+        if self.wm_name:
+            # In a session of its own, so that whatever it starts ends with it.
+            self.wm = subprocess.Popen(WINDOW_MANAGERS[self.wm_name], env=self.env(), start_new_session=True,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(lambda: self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"),
-                                                         X.AnyPropertyType), "openbox to start")
+            wait_for(self.wm_running, f"{self.wm_name} to start", timeout=60)
+
+    def wm_running(self):
+        """EWMH: the window manager names a check window that names itself."""
+        check_atom = self.atom("_NET_SUPPORTING_WM_CHECK")
+        prop = self.root.get_full_property(check_atom, Xatom.WINDOW)
+        if not prop:
+            return False
+        try:
+            check = self.x.create_resource_object("window", prop.value[0])
+            own = check.get_full_property(check_atom, Xatom.WINDOW)
+        except Exception:  # not there yet, or left behind
+            return False
+        return bool(own) and own.value[0] == prop.value[0]
 
     def env(self):
         return dict(os.environ, DISPLAY=self.name)
 
     def close(self):
+        self.log.close()
         try:
             self.x.close()
         except Exception:  # the server is already gone
             pass
-        for process in (self.wm, self.xvfb):
-            if process:
-                process.terminate()
-                process.wait(10)
+        if self.wm:
+            try:
+                os.killpg(self.wm.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                self.wm.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.wm.pid, signal.SIGKILL)
+                self.wm.wait(10)
+            try:  # anything it started that is still there
+                os.killpg(self.wm.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.xvfb.terminate()
+        self.xvfb.wait(10)
 
     def atom(self, name):
         return self.x.intern_atom(name)
@@ -124,6 +234,12 @@ class XServer:
     def window(self, title, timeout=10.0):
         return wait_for(lambda: (self.visible_windows(title) or [None])[0], f"window {title!r}", timeout)
 
+    def viewable(self, window):
+        try:
+            return window.get_attributes().map_state == X.IsViewable
+        except Exception:  # gone
+            return False
+
     def frame(self, window):
         """The top-level ancestor: the window manager's frame, or the window itself."""
         while True:
@@ -132,9 +248,27 @@ class XServer:
                 return window
             window = parent
 
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame the window manager says it gave the window."""
+        prop = window.get_full_property(self.atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL)
+        return tuple(prop.value) if prop and len(prop.value) == 4 else None
+
     def frame_rect(self, window):
-        g = self.frame(window).get_geometry()
-        return Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)
+        """The outer frame as a person sees it: the client area and the frame
+        the window manager declares. (Some window managers' frame windows
+        reach further, with borders that cannot be seen, for resizing.)"""
+        extents = self.frame_extents(window) if self.wm else None
+        if extents is None:
+            g = self.frame(window).get_geometry()
+            return Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)
+        left, right, top, bottom = extents
+        c = self.client_rect(window)
+        return Rect(c.x - left, c.y - top, c.width + left + right, c.height + top + bottom)
+
+    def changes_since_map(self, window):
+        """Geometry changes the top of the window's stack (its frame) went
+        through after it was last mapped."""
+        return self.log.changes_since_map(self.frame(window).id)
 
     def client_rect(self, window):
         g = window.get_geometry()
@@ -146,14 +280,24 @@ class XServer:
         return [w.id for w in self.root.query_tree().children]
 
     def active_window(self):
+        """The window the window manager has made active; with none, the one
+        with the keyboard focus."""
+        if not self.wm:
+            return self.x.get_input_focus().focus.id
         prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
         return prop.value[0] if prop else None
 
     def close_window(self, window):
-        """What the close box does: ask the window manager to close it."""
-        message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_CLOSE_WINDOW"),
-                                       data=(32, [0, 2, 0, 0, 0]))
-        self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        """What the close box does: ask the window manager to close it, or
+        with none, ask the window itself as a window manager would."""
+        if self.wm:
+            message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_CLOSE_WINDOW"),
+                                           data=(32, [0, 2, 0, 0, 0]))
+            self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        else:
+            message = xevent.ClientMessage(window=window, client_type=self.atom("WM_PROTOCOLS"),
+                                           data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+            window.send_event(message)
         self.x.sync()
 
     def icon_size(self, window):
@@ -212,10 +356,40 @@ class Showtime:
         return self.process.poll() is None
 
     def click_button(self, form_window, rect):
-        """Clicks the middle of a button given by its place in the form's client area."""
-        client = self.server.client_rect(form_window)
+        """Clicks the middle of a button given by its place in the form's
+        client area, once the form can take the click: mapped, and settled
+        where the program itself believes its button is."""
+        s = self.server
+        wait_for(lambda: s.viewable(form_window), "the form to be mapped")
+        wait_for(lambda: self.button_settled(form_window, rect),
+                 lambda: f"the button at {rect} to settle where the X server has it")
+        client = s.client_rect(form_window)
         left, top, width, height = (round(v * self.scale) for v in rect)
-        self.server.click(client.x + left + width // 2, client.y + top + height // 2)
+        s.click(client.x + left + width // 2, client.y + top + height // 2)
+
+    def button_settled(self, form_window, rect):
+        """Whether the program places a button of this form at rect within
+        the client area the X server has (in the program's own pixels)."""
+        client = self.server.client_rect(form_window)
+        expected = Rect(round(client.x / self.scale) + rect[0], round(client.y / self.scale) + rect[1],
+                        rect[2], rect[3])
+        title = self.server.title(form_window)
+
+        def walk(node):
+            for child in node:
+                if child is None:
+                    continue
+                if child.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+                    e = child.queryComponent().getExtents(0)
+                    if Rect(e.x, e.y, e.width, e.height) == expected:
+                        return True
+                if walk(child):
+                    return True
+            return False
+        try:
+            return any(w is not None and w.name == title and walk(w) for w in self.accessible())
+        except Exception:  # the accessible tree changed while we looked
+            return False
 
     # Dialogs
 
