@@ -12,6 +12,7 @@ import time
 
 import pyatspi
 from Xlib import X, XK, Xatom
+from Xlib import error as xerror
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
@@ -99,12 +100,22 @@ class EventLog:
                 return
 
     def _record(self, e):
+        if e.type == X.CreateNotify and e.parent == self.x.screen().root:
+            # Also hear of the windows it will hold (a frame's client): a
+            # window is on the screen only once it and its frame are mapped.
+            # (It may be gone already: no matter.)
+            e.window.change_attributes(event_mask=X.SubstructureNotifyMask, onerror=xerror.CatchError())
         if e.type in (X.CreateNotify, X.ConfigureNotify):
+            if e.type == X.ConfigureNotify and e.event != e.window and e.event.id != self.x.screen().root.id:
+                return  # a frame's client, within the frame
             entry = ("configure", e.window.id, Rect(e.x, e.y, e.width + 2 * e.border_width,
                                                      e.height + 2 * e.border_width))
         elif e.type == X.MapNotify:
-            entry = ("map", e.window.id, None)
+            # A window mapped inside a top-level one counts for the top-level.
+            entry = ("map", e.event.id if e.event.id != self.x.screen().root.id else e.window.id, None)
         elif e.type == X.UnmapNotify:
+            if e.event.id != self.x.screen().root.id:
+                return
             entry = ("unmap", e.window.id, None)
         else:
             return
@@ -112,14 +123,20 @@ class EventLog:
             self.events.append(entry)
 
     def changes_since_map(self, window_id):
-        """The geometries the window was given while it was last mapped that
-        differ from the one it was mapped with."""
+        """The geometries the window was given while it was last on the
+        screen that differ from the one it appeared with. It appears once it
+        and what it holds are mapped: a window manager may map a frame before
+        the client in it and size it in between, unseen."""
         with self.lock:
             events = [(kind, geometry) for kind, w, geometry in self.events if w == window_id]
         geometry, mapped_with, changes = None, None, []
         for kind, new in events:
             if kind == "configure":
-                if mapped_with is not None and new != mapped_with:
+                if mapped_with is not None and mapped_with.width <= 1 and mapped_with.height <= 1:
+                    # kwin maps a new frame at 1x1, with nothing in it, and
+                    # sizes it next: it appears with that size.
+                    mapped_with = new
+                elif mapped_with is not None and new != mapped_with:
                     changes.append(new)
                 geometry = new
             elif kind == "map":
@@ -351,16 +368,26 @@ class Showtime:
         if self.process.poll() is None:
             self.process.kill()
         self.process.communicate(timeout=10)
+        # The X server takes the windows down once it sees the client gone.
+        try:
+            wait_for(lambda: not any(self.server.visible_windows(t) for t in ("Form1", "Form2", "showtime")),
+                     "the program's windows to go")
+        except Exception:  # the server itself has gone
+            pass
 
     def alive(self):
         return self.process.poll() is None
 
-    def click_button(self, form_window, rect):
+    def click_button(self, form_window, rect, active=False):
         """Clicks the middle of a button given by its place in the form's
         client area, once the form can take the click: mapped, and settled
-        where the program itself believes its button is."""
+        where the program itself believes its button is; if active is true,
+        also once it is the active window (the form that has the keyboard
+        after a dialog closes is only given it as the dialog goes)."""
         s = self.server
         wait_for(lambda: s.viewable(form_window), "the form to be mapped")
+        if active:
+            wait_for(lambda: s.active_window() == form_window.id, "the form to be active")
         wait_for(lambda: self.button_settled(form_window, rect),
                  lambda: f"the button at {rect} to settle where the X server has it")
         client = s.client_rect(form_window)

@@ -59,6 +59,8 @@ class ProgramTest(unittest.TestCase):
     def assertFrame(self, window, expected):
         """The frame is where it should be as soon as the window is mapped
         (the window manager has framed it by then)."""
+        if getattr(self, "first_window_corrected", False) and window == self.app.form1:
+            wait_for(lambda: self.server.frame_rect(window) == expected, "the first window's frame to be put right")
         self.assertEqual(self.server.frame_rect(window), expected)
 
     def raise_form1(self):
@@ -68,8 +70,9 @@ class ProgramTest(unittest.TestCase):
         wait_for(lambda: s.active_window() == self.app.form1.id, "Form1 to be active")
 
     def press(self, form, button):
-        """Clicks a button that opens a dialog and returns the dialog's text."""
-        self.app.click_button(form, button)
+        """Clicks a button of the active form that opens a dialog and returns
+        the dialog's text."""
+        self.app.click_button(form, button, active=True)
         self.app.dialog()
         return self.app.dialog_text()
 
@@ -77,9 +80,27 @@ class ProgramTest(unittest.TestCase):
 class DesktopChecks:
     """What must hold on every desktop: run once per window manager."""
 
+    # A window manager that will not tell a frame before it maps the window
+    # (kwin does not answer _NET_REQUEST_FRAME_EXTENTS): the program's first
+    # window is mapped with no frame known, and is put right, once, when the
+    # window manager reports it. Every later window has the frame it reported.
+    first_window_corrected = False
+
+    def setUp(self):
+        super().setUp()
+        if self.first_window_corrected:
+            wait_for(lambda: self.server.frame_rect(self.app.form1) == FORM1_FRAME,
+                     "the first window's frame to be put right")
+
     def tearDown(self):
         if self.app.alive():
-            self.assertStayedAsMapped(self.app.form1)
+            changes = self.server.changes_since_map(self.app.form1)
+            if self.first_window_corrected and changes:
+                # Corrected once, to the described frame.
+                self.assertEqual(len(set(changes)), 1, changes)
+                self.assertEqual(self.server.frame_rect(self.app.form1), FORM1_FRAME)
+            else:
+                self.assertEqual(changes, [])
         super().tearDown()
 
     def test_starts_with_only_form1_at_its_frame(self):
@@ -128,7 +149,8 @@ class DesktopChecks:
         dialog = app.dialog()
         self.assertEqual(s.title(dialog), "showtime")
         self.assertCentred(lambda: s.frame_rect(dialog))
-        self.assertIsNone(s.icon_size(dialog))
+        if not s.wm:  # (openbox gives a window with none an icon of its own)
+            self.assertIsNone(s.icon_size(dialog))
         labels, buttons, images = app.dialog_contents()
         self.assertEqual([b.name for b in buttons], ["OK"])
         self.assertEqual(images, [])
@@ -238,7 +260,7 @@ def on_desktop(desktop, **attributes):
 
 
 for _desktop in WINDOW_MANAGERS:
-    on_desktop(_desktop)
+    on_desktop(_desktop, first_window_corrected=_desktop == "kwin")
 
 
 class WithoutWindowManager(DesktopChecks, ProgramTest):

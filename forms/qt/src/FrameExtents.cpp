@@ -1,6 +1,7 @@
 #include "FrameExtents.h"
 
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -112,6 +115,36 @@ std::optional<QMargins> extentsOf(xcb_connection_t *c, QWindow *w, const Atoms &
     return QMargins(scaled(v[0]), scaled(v[2]), scaled(v[1]), scaled(v[3]));
 }
 
+// Windows whose frame is being watched, and what to call when it changes.
+std::map<xcb_window_t, std::function<void()>> &watchers()
+{
+    static std::map<xcb_window_t, std::function<void()>> all;
+    return all;
+}
+
+bool isNewExtents(xcb_generic_event_t *event, xcb_window_t window, xcb_atom_t extents);
+
+// Tells a watcher of the event's window, if any, that its frame changed.
+void dispatch(xcb_generic_event_t *event, xcb_atom_t extents)
+{
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return;
+    const auto window = reinterpret_cast<xcb_property_notify_event_t *>(event)->window;
+    const auto watcher = watchers().find(window);
+    if (watcher != watchers().end() && isNewExtents(event, window, extents)) {
+        const auto changed = watcher->second;
+        changed();
+    }
+}
+
+void dispatchPending(xcb_connection_t *c, xcb_atom_t extents)
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+        dispatch(event, extents);
+        std::free(event);
+    }
+}
+
 bool isNewExtents(xcb_generic_event_t *event, xcb_window_t window, xcb_atom_t extents)
 {
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -128,6 +161,8 @@ bool waitForExtents(xcb_connection_t *c, xcb_window_t window, xcb_atom_t extents
     for (;;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
             const bool answered = isNewExtents(event, window, extents);
+            if (!answered)
+                dispatch(event, extents);
             std::free(event);
             if (answered)
                 return true;
@@ -182,12 +217,10 @@ Estimate request(QWindow *window)
                    reinterpret_cast<const char *>(&message));
     xcb_flush(c);
     const bool answered = waitForExtents(c, id, a.extents);
-    const uint32_t quiet = 0;
+    const uint32_t quiet = watchers().count(id) ? listen : 0;
     xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &quiet);
     const std::optional<QMargins> margins = answered ? extentsOf(c, window, a) : std::nullopt;
-    // Drop whatever else arrived while we listened.
-    while (xcb_generic_event_t *event = xcb_poll_for_event(c))
-        std::free(event);
+    dispatchPending(c, a.extents);
     if (!margins)
         return {Answer::NotAnswered, {}};
     return {Answer::Estimated, *margins};
@@ -199,6 +232,33 @@ std::optional<QMargins> reported(QWindow *window)
     if (!c || !window)
         return std::nullopt;
     return extentsOf(c, window, atoms(c));
+}
+
+void watch(QWindow *window, std::function<void()> changed)
+{
+    xcb_connection_t *c = toolkitConnection() ? ownConnection() : nullptr;
+    if (!c || !window)
+        return;
+    static QSocketNotifier *notifier = nullptr;
+    if (!notifier) {
+        notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, [c] { dispatchPending(c, atoms(c).extents); });
+    }
+    const auto id = xcb_window_t(window->winId());
+    watchers()[id] = std::move(changed);
+    const uint32_t listen = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &listen);
+    xcb_flush(c);
+}
+
+void unwatch(QWindow *window)
+{
+    xcb_connection_t *c = toolkitConnection() ? ownConnection() : nullptr;
+    if (!c || !window || !watchers().erase(xcb_window_t(window->winId())))
+        return;
+    const uint32_t quiet = 0;
+    xcb_change_window_attributes(c, xcb_window_t(window->winId()), XCB_CW_EVENT_MASK, &quiet);
+    xcb_flush(c);
 }
 
 }

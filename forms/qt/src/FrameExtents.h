@@ -2,6 +2,7 @@
 
 #include <QMargins>
 
+#include <functional>
 #include <optional>
 
 class QWindow;
@@ -31,5 +32,10 @@ Estimate request(QWindow *window);
 // The frame the window manager last set on this window (_NET_FRAME_EXTENTS),
 // if it has set one.
 std::optional<QMargins> reported(QWindow *window);
+
+// Calls changed() from the event loop whenever the window manager sets the
+// window's frame extents, until unwatch().
+void watch(QWindow *window, std::function<void()> changed);
+void unwatch(QWindow *window);
 
 }

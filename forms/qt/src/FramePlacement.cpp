@@ -31,6 +31,12 @@ FramePlacement::FramePlacement(QWidget *widget, Layout layout)
     place();
 }
 
+FramePlacement::~FramePlacement()
+{
+    if (!m_frameKnown)
+        FrameExtents::unwatch(m_widget->windowHandle());
+}
+
 void FramePlacement::apply()
 {
     place();
@@ -41,18 +47,9 @@ void FramePlacement::place()
     if (m_placing)
         return;
     m_placing = true;
-    const QRect outer = m_layout(m_frame);
-    if (m_frameKnown || !m_frame.isNull()) {
-        // The client area, inside the frame: Qt asks the window manager to
-        // keep it where it is put (static gravity), whatever it decorates.
-        m_widget->setGeometry(outer.marginsRemoved(m_frame));
-    } else {
-        // Nothing known about the frame: move() places the frame's corner
-        // (north-west gravity) whatever the frame turns out to be; the size
-        // waits for the window manager's report.
-        m_widget->move(outer.topLeft());
-        m_widget->resize(outer.size());
-    }
+    // The client area, inside the frame: Qt asks the window manager to keep
+    // it where it is put (static gravity), whatever it decorates it with.
+    m_widget->setGeometry(m_layout(m_frame).marginsRemoved(m_frame));
     m_placing = false;
 }
 
@@ -76,10 +73,13 @@ void FramePlacement::prepareShowing()
         if (const auto reported = FrameExtents::reported(window)) {
             m_frame = *reported;
         } else {
+            // A window of the same kind, else any window it framed.
             const auto &byKind = reportedByKind();
             const auto same = byKind.find(m_widget->windowType());
-            m_frame = same != byKind.end() ? same->second : QMargins();
+            m_frame = same != byKind.end() ? same->second : byKind.empty() ? QMargins() : byKind.begin()->second;
         }
+        if (m_frameKnown)
+            FrameExtents::watch(window, [this] { checkReported(); });
         m_frameKnown = false;
         break;
     }
@@ -91,6 +91,8 @@ void FramePlacement::checkReported()
     const auto reported = FrameExtents::reported(m_widget->windowHandle());
     if (!reported)
         return;
+    if (!m_frameKnown)
+        FrameExtents::unwatch(m_widget->windowHandle());
     m_frameKnown = true;
     reportedByKind()[m_widget->windowType()] = *reported;
     if (*reported != m_frame) {

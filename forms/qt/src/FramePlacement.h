@@ -25,6 +25,7 @@ public:
     using Layout = std::function<QRect(const QMargins &frame)>;
 
     FramePlacement(QWidget *widget, Layout layout);
+    ~FramePlacement() override;
 
     // Applies the layout again, for instance after it has changed.
     void apply();
