@@ -5,8 +5,10 @@ comes from the X server, and texts are read over the accessibility bus.
 
 import os
 import select
+import shutil
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -72,6 +74,23 @@ WINDOW_MANAGERS = {
     "mutter": ["mutter", "--x11", "--sm-disable"],
     "kwin": ["dbus-run-session", "--", "kwin_x11"],
 }
+
+
+def end_session(process):
+    """Ends a process started in a session of its own, and whatever it started."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        pass
+    try:  # anything it started that is still there
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait(10)
 
 
 class EventLog:
@@ -204,19 +223,7 @@ class XServer:
         except Exception:  # the server is already gone
             pass
         if self.wm:
-            try:
-                os.killpg(self.wm.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                self.wm.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.wm.pid, signal.SIGKILL)
-                self.wm.wait(10)
-            try:  # anything it started that is still there
-                os.killpg(self.wm.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            end_session(self.wm)
         self.xvfb.terminate()
         self.xvfb.wait(10)
 
@@ -349,20 +356,99 @@ class XServer:
                             os.path.join(SCREENSHOTS, name + ".png")], check=False)
 
 
+class WaylandSession(XServer):
+    """A headless GNOME session on Wayland: mutter as the compositor, with the
+    XWayland it starts and manages as the X server. Programs get the
+    session's environment: XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY, and
+    XWayland's DISPLAY and XAUTHORITY."""
+
+    def __init__(self, width=1280, height=1024):
+        self.wm_name = "mutter-wayland"
+        self.width, self.height = width, height
+        self.runtime = tempfile.mkdtemp(prefix="wayland-session-")
+        os.chmod(self.runtime, 0o700)
+        published = os.path.join(self.runtime, "session.env")
+        hold = os.path.join(self.runtime, "hold")
+        os.mkfifo(hold)
+        # mutter runs a command in its session, and ends the session when it
+        # ends; this one tells us the session's environment, then holds the
+        # session open until we close our end of the pipe.
+        self.wm = subprocess.Popen(
+            ["dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
+             f"{width}x{height}", "--", "sh", "-c", 'env > "$0.new" && mv "$0.new" "$0" && exec cat "$1"',
+             published, hold],
+            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.log = self.x = self.holder = None
+        try:
+            self._join(published, hold)
+        except BaseException:
+            self.close()
+            raise
+
+    def _join(self, published, hold):
+        wait_for(lambda: os.path.exists(published), "mutter to start its session", timeout=60)
+        self.holder = open(hold, "w")
+        with open(published) as lines:
+            session = dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
+        self.session = {name: session[name] for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY")}
+        self.session.update(XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland")
+        self.name = self.session["DISPLAY"]
+        os.environ["XAUTHORITY"] = self.session["XAUTHORITY"]  # for our own connections
+
+        def connect():
+            try:
+                return xdisplay.Display(self.name)
+            except Exception:  # XWayland is still starting
+                return None
+        self.x = wait_for(connect, "XWayland to take connections", timeout=60)
+        self.root = self.x.screen().root
+        self.log = EventLog(self.name)
+        if not self.is_xwayland():
+            raise AssertionError(f"{self.name} is not an XWayland")
+        wait_for(self.wm_running, "mutter to manage XWayland's windows", timeout=60)
+
+    def screenshot(self, name):
+        """XWayland is rootless: it has no picture of the screen to give."""
+
+    def is_xwayland(self):
+        """XWayland names its outputs after itself."""
+        resources = self.root.xrandr_get_screen_resources()
+        names = [self.x.xrandr_get_output_info(o, resources.config_timestamp).name for o in resources.outputs]
+        return any(name.startswith("XWAYLAND") for name in names)
+
+    def env(self):
+        return dict(os.environ, **self.session)
+
+    def close(self):
+        for resource in (self.log, self.x, self.holder):
+            try:
+                if resource:
+                    resource.close()
+            except Exception:  # gone already
+                pass
+        end_session(self.wm)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
 class Showtime:
     """One run of the program under test."""
 
-    def __init__(self, server, args=(), env=None, wrapper=(), cwd=None):
+    def __init__(self, server, args=(), env=None, wrapper=(), cwd=None, on_x=True):
+        """on_x: whether the program's windows are to be found on the server's
+        X display (not so for a program running natively on Wayland)."""
         self.server = server
+        # The platform is the program's choice unless the test makes it.
+        merged = dict(server.env())
+        merged.pop("QT_QPA_PLATFORM", None)
         # A variable given as None is removed.
-        env = {k: v for k, v in dict(server.env(), **(env or {})).items() if v is not None}
+        env = {k: v for k, v in dict(merged, **(env or {})).items() if v is not None}
         self.scale = float(env.get("QT_SCALE_FACTOR", 1))
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        env.pop("QT_QPA_PLATFORM", None)
         self.process = subprocess.Popen([*wrapper, SHOWTIME, *args], env=env, cwd=cwd,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.form1 = server.window("Form1")
         self._accessible = None
+        self.form1 = server.window("Form1") if on_x else None
 
     def stop(self):
         if self.process.poll() is None:

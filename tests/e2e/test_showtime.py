@@ -11,7 +11,8 @@ import unittest
 import pyatspi
 
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
-                     FORM2_LAST_USER, WINDOW_MANAGERS, Rect, Showtime, XServer, count_message, wait_for)
+                     FORM2_LAST_USER, WINDOW_MANAGERS, Rect, Showtime, WaylandSession, XServer, count_message,
+                     wait_for)
 
 
 class ProgramTest(unittest.TestCase):
@@ -261,6 +262,77 @@ def on_desktop(desktop, **attributes):
 
 for _desktop in WINDOW_MANAGERS:
     on_desktop(_desktop, first_window_corrected=_desktop == "kwin")
+
+
+class OnWaylandThroughXwayland(DesktopChecks, ProgramTest):
+    """A GNOME session on Wayland, with XWayland: the program chooses X11."""
+    desktop = "wayland"
+
+    @classmethod
+    def make_server(cls):
+        return WaylandSession(*cls.screen)
+
+
+class OnWaylandNatively(unittest.TestCase):
+    """Where the program runs as a Wayland client, the compositor places its
+    windows; everything else holds, as a screen reader finds it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = WaylandSession()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def start(self, **env):
+        self.app = Showtime(self.session, env=env, on_x=False)
+        self.addCleanup(self.app.stop)
+        return self.app
+
+    def window(self, name):
+        return wait_for(lambda: next((w for w in self.app.accessible() if w is not None and w.name == name
+                                      and w.getState().contains(pyatspi.STATE_SHOWING)), None),
+                        f"{name} to show")
+
+    def press(self, window, caption):
+        button = wait_for(lambda: next((b for b in self.buttons(window) if b.name == caption), None), caption)
+        button.queryAction().doAction(0)
+
+    def buttons(self, node):
+        for child in node:
+            if child is None:
+                continue
+            if child.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+                yield child
+            yield from self.buttons(child)
+
+    def check_runs_natively(self):
+        app = self.app
+        form1 = self.window("Form1")
+        self.assertEqual(form1.getRole(), pyatspi.ROLE_FRAME)
+        self.assertEqual([b.name for b in self.buttons(form1)], ["call showTime", "Last user", "Show Form2"])
+        self.press(form1, "Show Form2")
+        form2 = self.window("Form2")
+        self.press(form2, "call showTime")
+        self.assertEqual(app.dialog_text(), count_message(4))
+        self.press(app.accessible_dialog(), "OK")
+        wait_for(lambda: not any(w is not None and w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
+                                 and w.getState().contains(pyatspi.STATE_SHOWING) for w in app.accessible()),
+                 "the dialog to close")
+        self.press(form1, "Last user")
+        self.assertEqual(app.dialog_text(), "Form2")
+        # Not on X11: nothing of it is on XWayland.
+        self.assertEqual(self.session.visible_windows("Form1"), [])
+        self.assertTrue(app.alive())
+
+    def test_without_xwayland(self):
+        self.start(DISPLAY=None, XAUTHORITY=None)
+        self.check_runs_natively()
+
+    def test_when_the_user_chooses_wayland(self):
+        self.start(QT_QPA_PLATFORM="wayland")
+        self.check_runs_natively()
 
 
 class WithoutWindowManager(DesktopChecks, ProgramTest):

@@ -3,6 +3,7 @@
 #include "Description.h"
 #include "IconReader.h"
 #include "MessageDialog.h"
+#include "Platform.h"
 #include "forms/Dialogs.h"
 
 #include <QApplication>
@@ -84,6 +85,7 @@ TApplication::TApplication()
     Title = TitleFromExeName(exe);
     const QByteArray name = QFileInfo(exe).fileName().toLocal8Bit().left(sizeof m_argv0 - 1);
     std::memcpy(m_argv0, name.constData(), name.size());
+    chooseQtPlatform();
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
     // Before the first form wakes the accessibility bridge.
     doNotAutolaunchABus();
