@@ -307,7 +307,8 @@ class XServer:
         """The window the window manager has made active; with none, the one
         with the keyboard focus."""
         if not self.wm:
-            return self.x.get_input_focus().focus.id
+            focus = self.x.get_input_focus().focus
+            return getattr(focus, "id", focus)
         prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
         return prop.value[0] if prop else None
 
@@ -447,10 +448,30 @@ class Showtime:
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.process = subprocess.Popen([*wrapper, SHOWTIME, *args], env=env, cwd=cwd,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.wrapped = bool(wrapper)
         self._accessible = None
         self.form1 = server.window("Form1") if on_x else None
 
+    def program_pid(self):
+        """The program's own process id: under a wrapper (strace), its child's."""
+        if not self.wrapped:
+            return self.process.pid
+
+        def child():
+            try:
+                with open(f"/proc/{self.process.pid}/task/{self.process.pid}/children") as children:
+                    return int(children.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                return None
+        return wait_for(child, "the wrapped program to start")
+
     def stop(self):
+        if self.wrapped and self.process.poll() is None:
+            # A killed strace lets its tracee run on: end the program first.
+            try:
+                os.kill(self.program_pid(), signal.SIGKILL)
+            except (ProcessLookupError, AssertionError):
+                pass
         if self.process.poll() is None:
             self.process.kill()
         self.process.communicate(timeout=10)
@@ -472,7 +493,7 @@ class Showtime:
         after a dialog closes is only given it as the dialog goes)."""
         s = self.server
         wait_for(lambda: s.viewable(form_window), "the form to be mapped")
-        if active:
+        if active and s.wm:  # (with none, nothing makes a window active)
             wait_for(lambda: s.active_window() == form_window.id, "the form to be active")
         wait_for(lambda: self.button_settled(form_window, rect),
                  lambda: f"the button at {rect} to settle where the X server has it")
@@ -517,9 +538,11 @@ class Showtime:
 
     def accessible(self):
         if self._accessible is None:
+            pid = self.program_pid()
+
             def find():
                 for app in pyatspi.Registry.getDesktop(0):
-                    if app is not None and app.get_process_id() == self.process.pid:
+                    if app is not None and app.get_process_id() == pid:
                         return app
                 return None
             self._accessible = wait_for(find, "showtime on the accessibility bus")

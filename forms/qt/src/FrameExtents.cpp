@@ -183,9 +183,17 @@ namespace FrameExtents {
 
 Estimate request(QWindow *window)
 {
+    if (!window)
+        return {Answer::NoWindowManager, {}};
     xcb_connection_t *toolkit = toolkitConnection();
-    xcb_connection_t *c = toolkit ? ownConnection() : nullptr;
-    if (!c || !window)
+    if (!toolkit) {
+        // Not on X11: the platform's own word (offscreen draws a frame of
+        // its own; on Wayland the compositor places the window anyway).
+        const QMargins margins = window->frameMargins();
+        return {margins.isNull() ? Answer::NoWindowManager : Answer::Estimated, margins};
+    }
+    xcb_connection_t *c = ownConnection();
+    if (!c)
         return {Answer::NoWindowManager, {}};
     // The window and its type, decorations and transient owner were sent on
     // the toolkit's connection: have the server take them before we refer to

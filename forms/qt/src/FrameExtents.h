@@ -8,8 +8,8 @@
 class QWindow;
 
 // What the window manager says about the frame it puts around a window,
-// from the EWMH properties on the X display. Elsewhere (another platform,
-// or none) there is no window manager to ask.
+// from the EWMH properties on the X display. On other platforms, what the
+// platform says.
 namespace FrameExtents {
 
 enum class Answer {
