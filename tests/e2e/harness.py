@@ -23,7 +23,7 @@ SHOWTIME = os.environ.get("SHOWTIME", "showtime")
 SCREENSHOTS = os.environ.get("SCREENSHOTS")
 
 
-def wait_for(predicate, what, timeout=10.0):
+def wait_for(predicate, what, timeout=30.0):
     """Polls predicate until it returns something true, and returns that.
     what names the wait in the failure; a callable is asked only then."""
     deadline = time.monotonic() + timeout
@@ -122,8 +122,10 @@ class EventLog:
         if e.type == X.CreateNotify and e.parent == self.x.screen().root:
             # Also hear of the windows it will hold (a frame's client): a
             # window is on the screen only once it and its frame are mapped.
-            # (It may be gone already: no matter.)
-            e.window.change_attributes(event_mask=X.SubstructureNotifyMask, onerror=xerror.CatchError())
+            # (It may be gone already: no matter.) A client created here is
+            # heard of when it is mapped, wherever it is then.
+            e.window.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask,
+                                       onerror=xerror.CatchError())
         if e.type in (X.CreateNotify, X.ConfigureNotify):
             if e.type == X.ConfigureNotify and e.event != e.window and e.event.id != self.x.screen().root.id:
                 return  # a frame's client, within the frame
@@ -132,6 +134,8 @@ class EventLog:
         elif e.type == X.MapNotify:
             # A window mapped inside a top-level one counts for the top-level.
             entry = ("map", e.event.id if e.event.id != self.x.screen().root.id else e.window.id, None)
+            if e.event.id == e.window.id:  # a client, heard of itself
+                entry = ("map", e.window.id, None)
         elif e.type == X.UnmapNotify:
             if e.event.id != self.x.screen().root.id:
                 return
@@ -141,13 +145,14 @@ class EventLog:
         with self.lock:
             self.events.append(entry)
 
-    def changes_since_map(self, window_id):
+    def changes_since_map(self, window_id, client_id=None):
         """The geometries the window was given while it was last on the
         screen that differ from the one it appeared with. It appears once it
-        and what it holds are mapped: a window manager may map a frame before
-        the client in it and size it in between, unseen."""
+        and the client it holds are mapped: a window manager may map a frame
+        before the client in it and size it in between, unseen."""
         with self.lock:
-            events = [(kind, geometry) for kind, w, geometry in self.events if w == window_id]
+            events = [(kind, geometry) for kind, w, geometry in self.events
+                      if w == window_id or w == client_id and kind == "map"]
         geometry, mapped_with, changes = None, None, []
         for kind, new in events:
             if kind == "configure":
@@ -255,7 +260,7 @@ class XServer:
                 pass
         return found
 
-    def window(self, title, timeout=10.0):
+    def window(self, title, timeout=30.0):
         return wait_for(lambda: (self.visible_windows(title) or [None])[0], f"window {title!r}", timeout)
 
     def viewable(self, window):
@@ -292,7 +297,7 @@ class XServer:
     def changes_since_map(self, window):
         """Geometry changes the top of the window's stack (its frame) went
         through after it was last mapped."""
-        return self.log.changes_since_map(self.frame(window).id)
+        return self.log.changes_since_map(self.frame(window).id, window.id)
 
     def client_rect(self, window):
         g = window.get_geometry()

@@ -54,7 +54,9 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(self.server.changes_since_map(window), [], self.server.title(window))
 
     def show_form2(self):
-        self.app.click_button(self.app.form1, FORM1_SHOW_FORM2)
+        # Form1 is active by then: the window manager gives it back the
+        # keyboard when Form2 or a dialog goes.
+        self.app.click_button(self.app.form1, FORM1_SHOW_FORM2, active=True)
         return self.server.window("Form2")
 
     def assertFrame(self, window, expected):
