@@ -330,6 +330,14 @@ class XServer:
             window.send_event(message)
         self.x.sync()
 
+    def activate(self, window):
+        """What a task list does to bring a window to the front: ask the
+        window manager to activate it."""
+        message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_ACTIVE_WINDOW"),
+                                       data=(32, [2, X.CurrentTime, 0, 0, 0]))
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.sync()
+
     def icon_size(self, window):
         prop = window.get_full_property(self.atom("_NET_WM_ICON"), Xatom.CARDINAL)
         return (prop.value[0], prop.value[1]) if prop else None

@@ -67,9 +67,14 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(self.server.frame_rect(window), expected)
 
     def raise_form1(self):
-        """Clicks Form1's title bar, which Form2 leaves uncovered."""
+        """Clicks Form1's title bar, which Form2 leaves uncovered. (In a
+        Wayland session the compositor takes the pointer itself, not through
+        XWayland: there Form1 is picked from the task list instead.)"""
         s = self.server
-        s.click(FORM1_FRAME.x + 100, FORM1_FRAME.y + 8)
+        if isinstance(s, WaylandSession):
+            s.activate(self.app.form1)
+        else:
+            s.click(FORM1_FRAME.x + 100, FORM1_FRAME.y + 8)
         wait_for(lambda: s.active_window() == self.app.form1.id, "Form1 to be active")
 
     def press(self, form, button):
