@@ -201,7 +201,9 @@ class XServer:
         self.wm = None
         if self.wm_name:
             # In a session of its own, so that whatever it starts ends with it.
-            self.wm = subprocess.Popen(WINDOW_MANAGERS[self.wm_name], env=self.env(), start_new_session=True,
+            # Kept off the accessibility bus: what is read there is the program.
+            wm_env = dict(self.env(), NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0")
+            self.wm = subprocess.Popen(WINDOW_MANAGERS[self.wm_name], env=wm_env, start_new_session=True,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(self.wm_running, f"{self.wm_name} to start", timeout=60)
 
@@ -391,7 +393,7 @@ class WaylandSession(XServer):
             ["dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
              f"{width}x{height}", "--", "sh", "-c", 'env > "$0.new" && mv "$0.new" "$0" && exec cat "$1"',
              published, hold],
-            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime), stdin=subprocess.DEVNULL,
+            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1"), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         self.log = self.x = self.holder = None
         try:
@@ -555,8 +557,11 @@ class Showtime:
 
             def find():
                 for app in pyatspi.Registry.getDesktop(0):
-                    if app is not None and app.get_process_id() == pid:
-                        return app
+                    try:
+                        if app is not None and app.get_process_id() == pid:
+                            return app
+                    except Exception:  # an application that has gone
+                        pass
                 return None
             self._accessible = wait_for(find, "showtime on the accessibility bus")
         return self._accessible
