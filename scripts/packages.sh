@@ -1,12 +1,18 @@
 # Debian packages the project needs, by purpose. Sourced by the other scripts.
 
-# To build and run showtime.
-BUILD_PACKAGES=(cmake make g++ python3 qt6-base-dev qt6-qpa-plugins libgl-dev libfontconfig-dev libxcb1-dev fonts-dejavu-core)
+# To build and run showtime. Python compiles the window descriptions; Qt's
+# Wayland platform runs it where there is no XWayland.
+BUILD_PACKAGES=(cmake make g++ python3 qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libfontconfig-dev
+                libxcb1-dev fonts-dejavu-core)
 
-# To run every test: a virtual X server, a window manager, input and window
-# queries from Python, the accessibility bus, screenshots, and the tools that
-# validate the desktop files and build and inspect the Debian package.
-TEST_PACKAGES=(xvfb xauth openbox python3 libgtest-dev python3-xlib python3-pyatspi python3-gi gir1.2-atspi-2.0
+# To run every test: GoogleTest for the core's tests, a virtual X server, the
+# window managers of the desktops people run (openbox, Xfce's, GNOME's
+# metacity and mutter, KDE's kwin with its Breeze decorations), XWayland for
+# mutter's Wayland session, input and window queries from Python, the
+# accessibility bus, screenshots, and the tools that validate the desktop
+# files and build and inspect the Debian package.
+TEST_PACKAGES=(libgtest-dev xvfb xauth openbox xfwm4 metacity mutter kwin-x11 kwin-style-breeze xwayland
+               python3 python3-xlib python3-pyatspi python3-gi gir1.2-atspi-2.0
                at-spi2-core dbus dbus-x11 imagemagick
                desktop-file-utils appstream dpkg-dev file strace)
 

@@ -14,7 +14,10 @@ cmake -S . -B build-test -DBUILD_TESTING=ON
 cmake --build build-test -j"$jobs"
 (cd build-test && ctest --output-on-failure "$@")
 
-# Packaging is checked above; here only what runs the program's code.
+# Packaging is checked above; here only what runs the program's code. Of the
+# window managers, kwin (which does not tell a frame before mapping) takes a
+# path of its own through the placement code; xfwm4, metacity and mutter take
+# openbox's, so they are not run again.
 cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DSHOWTIME_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ctest --output-on-failure -E '^(install|deb|icons)$' "$@")
+(cd build-sanitize && ctest --output-on-failure -E '^(install|deb|icons|e2e-xfwm4|e2e-metacity|e2e-mutter)$' "$@")

@@ -4,11 +4,17 @@ comes from the X server, and texts are read over the accessibility bus.
 """
 
 import os
+import select
+import shutil
+import signal
 import subprocess
+import tempfile
+import threading
 import time
 
 import pyatspi
 from Xlib import X, XK, Xatom
+from Xlib import error as xerror
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
@@ -17,7 +23,7 @@ SHOWTIME = os.environ.get("SHOWTIME", "showtime")
 SCREENSHOTS = os.environ.get("SCREENSHOTS")
 
 
-def wait_for(predicate, what, timeout=10.0):
+def wait_for(predicate, what, timeout=30.0):
     """Polls predicate until it returns something true, and returns that.
     what names the wait in the failure; a callable is asked only then."""
     deadline = time.monotonic() + timeout
@@ -58,10 +64,128 @@ def count_message(n):
     return f"This procedure has called {n} time(s)."
 
 
+# The window managers the suite runs under, by name: the command that starts
+# each on the display, from Debian's packages. kwin gets a session bus of its
+# own, where it starts its helpers with the display it manages.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "metacity": ["metacity", "--sm-disable"],
+    "mutter": ["mutter", "--x11", "--sm-disable"],
+    "kwin": ["dbus-run-session", "--", "kwin_x11"],
+}
+
+
+def end_session(process):
+    """Ends a process started in a session of its own, and whatever it started."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        pass
+    try:  # anything it started that is still there
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait(10)
+
+
+class EventLog:
+    """Records, from a connection of its own, what happens to the windows at
+    the top of the stack (window manager frames, or unframed windows): their
+    geometry as created and configured, and their mapping."""
+
+    def __init__(self, name):
+        self.x = xdisplay.Display(name)
+        self.x.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.x.sync()
+        self.events = []  # (kind, window id, geometry or None)
+        self.lock = threading.Lock()
+        self.stopping = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stopping:
+            try:
+                readable, _, _ = select.select([self.x.fileno()], [], [], 0.1)
+                count = self.x.pending_events() if readable else 0
+                for _ in range(count):
+                    self._record(self.x.next_event())
+            except Exception:  # the server has gone
+                return
+
+    def _record(self, e):
+        if e.type == X.CreateNotify and e.parent == self.x.screen().root:
+            # Also hear of the windows it will hold (a frame's client): a
+            # window is on the screen only once it and its frame are mapped.
+            # (It may be gone already: no matter.) A client created here is
+            # heard of when it is mapped, wherever it is then.
+            e.window.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask,
+                                       onerror=xerror.CatchError())
+        if e.type in (X.CreateNotify, X.ConfigureNotify):
+            if e.type == X.ConfigureNotify and e.event != e.window and e.event.id != self.x.screen().root.id:
+                return  # a frame's client, within the frame
+            entry = ("configure", e.window.id, Rect(e.x, e.y, e.width + 2 * e.border_width,
+                                                     e.height + 2 * e.border_width))
+        elif e.type == X.MapNotify:
+            # A window mapped inside a top-level one counts for the top-level.
+            entry = ("map", e.event.id if e.event.id != self.x.screen().root.id else e.window.id, None)
+            if e.event.id == e.window.id:  # a client, heard of itself
+                entry = ("map", e.window.id, None)
+        elif e.type == X.UnmapNotify:
+            if e.event.id != self.x.screen().root.id:
+                return
+            entry = ("unmap", e.window.id, None)
+        else:
+            return
+        with self.lock:
+            self.events.append(entry)
+
+    def changes_since_map(self, window_id, client_id=None):
+        """The geometries the window was given while it was last on the
+        screen that differ from the one it appeared with. It appears once it
+        and the client it holds are mapped: a window manager may map a frame
+        before the client in it and size it in between, unseen."""
+        with self.lock:
+            events = [(kind, geometry) for kind, w, geometry in self.events
+                      if w == window_id or w == client_id and kind == "map"]
+        geometry, mapped_with, changes = None, None, []
+        for kind, new in events:
+            if kind == "configure":
+                if mapped_with is not None and mapped_with.width <= 1 and mapped_with.height <= 1:
+                    # kwin maps a new frame at 1x1, with nothing in it, and
+                    # sizes it next: it appears with that size.
+                    mapped_with = new
+                elif mapped_with is not None and new != mapped_with:
+                    changes.append(new)
+                geometry = new
+            elif kind == "map":
+                mapped_with, changes = geometry, []
+            else:
+                mapped_with = None
+        return changes
+
+    def close(self):
+        self.stopping = True
+        self.thread.join(5)
+        try:
+            self.x.close()
+        except Exception:
+            pass
+
+
 class XServer:
-    """An Xvfb of our own, with openbox managing it if asked."""
+    """An Xvfb of our own, managed by a window manager if asked: True means
+    openbox, a name one of WINDOW_MANAGERS, and False or None none."""
 
     def __init__(self, window_manager=True, width=1280, height=1024):
+        if window_manager is True:
+            window_manager = "openbox"
+        self.wm_name = window_manager or None
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
@@ -73,25 +197,42 @@ class XServer:
             self.name = ":" + displayfd.readline().strip()
         self.x = xdisplay.Display(self.name)
         self.root = self.x.screen().root
+        self.log = EventLog(self.name)
         self.wm = None
-        if window_manager:
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+        if self.wm_name:
+            # In a session of its own, so that whatever it starts ends with it.
+            # Kept off the accessibility bus: what is read there is the program.
+            wm_env = dict(self.env(), NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0")
+            self.wm = subprocess.Popen(WINDOW_MANAGERS[self.wm_name], env=wm_env, start_new_session=True,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(lambda: self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"),
-                                                         X.AnyPropertyType), "openbox to start")
+            wait_for(self.wm_running, f"{self.wm_name} to start", timeout=60)
+
+    def wm_running(self):
+        """EWMH: the window manager names a check window that names itself."""
+        check_atom = self.atom("_NET_SUPPORTING_WM_CHECK")
+        prop = self.root.get_full_property(check_atom, Xatom.WINDOW)
+        if not prop:
+            return False
+        try:
+            check = self.x.create_resource_object("window", prop.value[0])
+            own = check.get_full_property(check_atom, Xatom.WINDOW)
+        except Exception:  # not there yet, or left behind
+            return False
+        return bool(own) and own.value[0] == prop.value[0]
 
     def env(self):
         return dict(os.environ, DISPLAY=self.name)
 
     def close(self):
+        self.log.close()
         try:
             self.x.close()
         except Exception:  # the server is already gone
             pass
-        for process in (self.wm, self.xvfb):
-            if process:
-                process.terminate()
-                process.wait(10)
+        if self.wm:
+            end_session(self.wm)
+        self.xvfb.terminate()
+        self.xvfb.wait(10)
 
     def atom(self, name):
         return self.x.intern_atom(name)
@@ -121,8 +262,14 @@ class XServer:
                 pass
         return found
 
-    def window(self, title, timeout=10.0):
+    def window(self, title, timeout=30.0):
         return wait_for(lambda: (self.visible_windows(title) or [None])[0], f"window {title!r}", timeout)
+
+    def viewable(self, window):
+        try:
+            return window.get_attributes().map_state == X.IsViewable
+        except Exception:  # gone
+            return False
 
     def frame(self, window):
         """The top-level ancestor: the window manager's frame, or the window itself."""
@@ -132,9 +279,27 @@ class XServer:
                 return window
             window = parent
 
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame the window manager says it gave the window."""
+        prop = window.get_full_property(self.atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL)
+        return tuple(prop.value) if prop and len(prop.value) == 4 else None
+
     def frame_rect(self, window):
-        g = self.frame(window).get_geometry()
-        return Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)
+        """The outer frame as a person sees it: the client area and the frame
+        the window manager declares. (Some window managers' frame windows
+        reach further, with borders that cannot be seen, for resizing.)"""
+        extents = self.frame_extents(window) if self.wm else None
+        if extents is None:
+            g = self.frame(window).get_geometry()
+            return Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)
+        left, right, top, bottom = extents
+        c = self.client_rect(window)
+        return Rect(c.x - left, c.y - top, c.width + left + right, c.height + top + bottom)
+
+    def changes_since_map(self, window):
+        """Geometry changes the top of the window's stack (its frame) went
+        through after it was last mapped."""
+        return self.log.changes_since_map(self.frame(window).id, window.id)
 
     def client_rect(self, window):
         g = window.get_geometry()
@@ -146,13 +311,32 @@ class XServer:
         return [w.id for w in self.root.query_tree().children]
 
     def active_window(self):
+        """The window the window manager has made active; with none, the one
+        with the keyboard focus."""
+        if not self.wm:
+            focus = self.x.get_input_focus().focus
+            return getattr(focus, "id", focus)
         prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
         return prop.value[0] if prop else None
 
     def close_window(self, window):
-        """What the close box does: ask the window manager to close it."""
-        message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_CLOSE_WINDOW"),
-                                       data=(32, [0, 2, 0, 0, 0]))
+        """What the close box does: ask the window manager to close it, or
+        with none, ask the window itself as a window manager would."""
+        if self.wm:
+            message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_CLOSE_WINDOW"),
+                                           data=(32, [0, 2, 0, 0, 0]))
+            self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        else:
+            message = xevent.ClientMessage(window=window, client_type=self.atom("WM_PROTOCOLS"),
+                                           data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+            window.send_event(message)
+        self.x.sync()
+
+    def activate(self, window):
+        """What a task list does to bring a window to the front: ask the
+        window manager to activate it."""
+        message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_ACTIVE_WINDOW"),
+                                       data=(32, [2, X.CurrentTime, 0, 0, 0]))
         self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.x.sync()
 
@@ -188,34 +372,173 @@ class XServer:
                             os.path.join(SCREENSHOTS, name + ".png")], check=False)
 
 
+class WaylandSession(XServer):
+    """A headless GNOME session on Wayland: mutter as the compositor, with the
+    XWayland it starts and manages as the X server. Programs get the
+    session's environment: XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY, and
+    XWayland's DISPLAY and XAUTHORITY."""
+
+    def __init__(self, width=1280, height=1024):
+        self.wm_name = "mutter-wayland"
+        self.width, self.height = width, height
+        self.runtime = tempfile.mkdtemp(prefix="wayland-session-")
+        os.chmod(self.runtime, 0o700)
+        published = os.path.join(self.runtime, "session.env")
+        hold = os.path.join(self.runtime, "hold")
+        os.mkfifo(hold)
+        # mutter runs a command in its session, and ends the session when it
+        # ends; this one tells us the session's environment, then holds the
+        # session open until we close our end of the pipe.
+        self.wm = subprocess.Popen(
+            ["dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
+             f"{width}x{height}", "--", "sh", "-c", 'env > "$0.new" && mv "$0.new" "$0" && exec cat "$1"',
+             published, hold],
+            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1"), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.log = self.x = self.holder = None
+        try:
+            self._join(published, hold)
+        except BaseException:
+            self.close()
+            raise
+
+    def _join(self, published, hold):
+        wait_for(lambda: os.path.exists(published), "mutter to start its session", timeout=60)
+        self.holder = open(hold, "w")
+        with open(published) as lines:
+            session = dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
+        self.session = {name: session[name] for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY")}
+        self.session.update(XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland")
+        self.name = self.session["DISPLAY"]
+        os.environ["XAUTHORITY"] = self.session["XAUTHORITY"]  # for our own connections
+
+        def connect():
+            try:
+                return xdisplay.Display(self.name)
+            except Exception:  # XWayland is still starting
+                return None
+        self.x = wait_for(connect, "XWayland to take connections", timeout=60)
+        self.root = self.x.screen().root
+        self.log = EventLog(self.name)
+        if not self.is_xwayland():
+            raise AssertionError(f"{self.name} is not an XWayland")
+        wait_for(self.wm_running, "mutter to manage XWayland's windows", timeout=60)
+
+    def screenshot(self, name):
+        """XWayland is rootless: it has no picture of the screen to give."""
+
+    def is_xwayland(self):
+        """XWayland names its outputs after itself."""
+        resources = self.root.xrandr_get_screen_resources()
+        names = [self.x.xrandr_get_output_info(o, resources.config_timestamp).name for o in resources.outputs]
+        return any(name.startswith("XWAYLAND") for name in names)
+
+    def env(self):
+        return dict(os.environ, **self.session)
+
+    def close(self):
+        for resource in (self.log, self.x, self.holder):
+            try:
+                if resource:
+                    resource.close()
+            except Exception:  # gone already
+                pass
+        end_session(self.wm)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
 class Showtime:
     """One run of the program under test."""
 
-    def __init__(self, server, args=(), env=None, wrapper=(), cwd=None):
+    def __init__(self, server, args=(), env=None, wrapper=(), cwd=None, on_x=True):
+        """on_x: whether the program's windows are to be found on the server's
+        X display (not so for a program running natively on Wayland)."""
         self.server = server
+        # The platform is the program's choice unless the test makes it.
+        merged = dict(server.env())
+        merged.pop("QT_QPA_PLATFORM", None)
         # A variable given as None is removed.
-        env = {k: v for k, v in dict(server.env(), **(env or {})).items() if v is not None}
+        env = {k: v for k, v in dict(merged, **(env or {})).items() if v is not None}
         self.scale = float(env.get("QT_SCALE_FACTOR", 1))
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        env.pop("QT_QPA_PLATFORM", None)
         self.process = subprocess.Popen([*wrapper, SHOWTIME, *args], env=env, cwd=cwd,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.form1 = server.window("Form1")
+        self.wrapped = bool(wrapper)
         self._accessible = None
+        self.form1 = server.window("Form1") if on_x else None
+
+    def program_pid(self):
+        """The program's own process id: under a wrapper (strace), its child's."""
+        if not self.wrapped:
+            return self.process.pid
+
+        def child():
+            try:
+                with open(f"/proc/{self.process.pid}/task/{self.process.pid}/children") as children:
+                    return int(children.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                return None
+        return wait_for(child, "the wrapped program to start")
 
     def stop(self):
+        if self.wrapped and self.process.poll() is None:
+            # A killed strace lets its tracee run on: end the program first.
+            try:
+                os.kill(self.program_pid(), signal.SIGKILL)
+            except (ProcessLookupError, AssertionError):
+                pass
         if self.process.poll() is None:
             self.process.kill()
         self.process.communicate(timeout=10)
+        # The X server takes the windows down once it sees the client gone.
+        try:
+            wait_for(lambda: not any(self.server.visible_windows(t) for t in ("Form1", "Form2", "showtime")),
+                     "the program's windows to go")
+        except Exception:  # the server itself has gone
+            pass
 
     def alive(self):
         return self.process.poll() is None
 
-    def click_button(self, form_window, rect):
-        """Clicks the middle of a button given by its place in the form's client area."""
-        client = self.server.client_rect(form_window)
+    def click_button(self, form_window, rect, active=False):
+        """Clicks the middle of a button given by its place in the form's
+        client area, once the form can take the click: mapped, and settled
+        where the program itself believes its button is; if active is true,
+        also once it is the active window (the form that has the keyboard
+        after a dialog closes is only given it as the dialog goes)."""
+        s = self.server
+        wait_for(lambda: s.viewable(form_window), "the form to be mapped")
+        if active and s.wm:  # (with none, nothing makes a window active)
+            wait_for(lambda: s.active_window() == form_window.id, "the form to be active")
+        wait_for(lambda: self.button_settled(form_window, rect),
+                 lambda: f"the button at {rect} to settle where the X server has it")
+        client = s.client_rect(form_window)
         left, top, width, height = (round(v * self.scale) for v in rect)
-        self.server.click(client.x + left + width // 2, client.y + top + height // 2)
+        s.click(client.x + left + width // 2, client.y + top + height // 2)
+
+    def button_settled(self, form_window, rect):
+        """Whether the program places a button of this form at rect within
+        the client area the X server has (in the program's own pixels)."""
+        client = self.server.client_rect(form_window)
+        expected = Rect(round(client.x / self.scale) + rect[0], round(client.y / self.scale) + rect[1],
+                        rect[2], rect[3])
+        title = self.server.title(form_window)
+
+        def walk(node):
+            for child in node:
+                if child is None:
+                    continue
+                if child.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+                    e = child.queryComponent().getExtents(0)
+                    if Rect(e.x, e.y, e.width, e.height) == expected:
+                        return True
+                if walk(child):
+                    return True
+            return False
+        try:
+            return any(w is not None and w.name == title and walk(w) for w in self.accessible())
+        except Exception:  # the accessible tree changed while we looked
+            return False
 
     # Dialogs
 
@@ -230,10 +553,15 @@ class Showtime:
 
     def accessible(self):
         if self._accessible is None:
+            pid = self.program_pid()
+
             def find():
                 for app in pyatspi.Registry.getDesktop(0):
-                    if app is not None and app.get_process_id() == self.process.pid:
-                        return app
+                    try:
+                        if app is not None and app.get_process_id() == pid:
+                            return app
+                    except Exception:  # an application that has gone
+                        pass
                 return None
             self._accessible = wait_for(find, "showtime on the accessibility bus")
         return self._accessible

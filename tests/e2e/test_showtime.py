@@ -11,17 +11,22 @@ import unittest
 import pyatspi
 
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
-                     FORM2_LAST_USER, Rect, Showtime, XServer, count_message, wait_for)
+                     FORM2_LAST_USER, WINDOW_MANAGERS, Rect, Showtime, WaylandSession, XServer, count_message,
+                     wait_for)
 
 
 class ProgramTest(unittest.TestCase):
-    window_manager = True
+    window_manager = "openbox"
     screen = (1280, 1024)
     env = {}
 
     @classmethod
+    def make_server(cls):
+        return XServer(cls.window_manager, *cls.screen)
+
+    @classmethod
     def setUpClass(cls):
-        cls.server = XServer(cls.window_manager, *cls.screen)
+        cls.server = cls.make_server()
 
     @classmethod
     def tearDownClass(cls):
@@ -34,49 +39,85 @@ class ProgramTest(unittest.TestCase):
         self.app.stop()
 
     def assertCentred(self, measure):
-        """measure() gives the rectangle; the window manager may still be
-        framing the window, so wait for it to settle."""
+        """measure() gives the rectangle, which must be centred on the screen
+        as soon as the window is there."""
         # Exact to the pixel at scale 1; Qt places windows on whole logical
         # pixels, so when scaled, within one of them.
         slack = self.app.scale - 1
+        rect = measure()
+        self.assertLessEqual(max(abs(rect.x - (self.server.width - rect.width) // 2),
+                                 abs(rect.y - (self.server.height - rect.height) // 2)), slack, rect)
 
-        def off_centre():
-            rect = measure()
-            return max(abs(rect.x - (self.server.width - rect.width) // 2),
-                       abs(rect.y - (self.server.height - rect.height) // 2))
-        try:
-            wait_for(lambda: off_centre() <= slack, "the dialog to settle", timeout=2)
-        except AssertionError:
-            pass
-        self.assertLessEqual(off_centre(), slack, measure())
+    # Whether the X server's frame windows are what the screen shows. Not in
+    # a Wayland session: XWayland is rootless, and the compositor shows each
+    # window where its own records put it; there mutter, under load, was
+    # seen to size an X frame after the client in it was mapped.
+    frames_on_screen = True
+
+    def assertStayedAsMapped(self, window):
+        """Nothing moved or resized the window (or its frame) since it was
+        mapped: a person would have seen it jump."""
+        if self.frames_on_screen:
+            self.assertEqual(self.server.changes_since_map(window), [], self.server.title(window))
 
     def show_form2(self):
-        self.app.click_button(self.app.form1, FORM1_SHOW_FORM2)
+        # Form1 is active by then: the window manager gives it back the
+        # keyboard when Form2 or a dialog goes.
+        self.app.click_button(self.app.form1, FORM1_SHOW_FORM2, active=True)
         return self.server.window("Form2")
 
     def assertFrame(self, window, expected):
-        """The window manager frames a window asynchronously: wait for it to settle."""
-        s = self.server
-        try:
-            wait_for(lambda: s.frame_rect(window) == expected, "the frame", timeout=2)
-        except AssertionError:
-            pass
-        self.assertEqual(s.frame_rect(window), expected)
+        """The frame is where it should be as soon as the window is mapped
+        (the window manager has framed it by then)."""
+        if getattr(self, "first_window_corrected", False) and window == self.app.form1:
+            wait_for(lambda: self.server.frame_rect(window) == expected, "the first window's frame to be put right")
+        self.assertEqual(self.server.frame_rect(window), expected)
 
     def raise_form1(self):
-        """Clicks Form1's title bar, which Form2 leaves uncovered."""
+        """Clicks Form1's title bar, which Form2 leaves uncovered. (In a
+        Wayland session the compositor takes the pointer itself, not through
+        XWayland: there Form1 is picked from the task list instead.)"""
         s = self.server
-        s.click(FORM1_FRAME.x + 100, FORM1_FRAME.y + 8)
+        if isinstance(s, WaylandSession):
+            s.activate(self.app.form1)
+        else:
+            s.click(FORM1_FRAME.x + 100, FORM1_FRAME.y + 8)
         wait_for(lambda: s.active_window() == self.app.form1.id, "Form1 to be active")
 
     def press(self, form, button):
-        """Clicks a button that opens a dialog and returns the dialog's text."""
-        self.app.click_button(form, button)
+        """Clicks a button of the active form that opens a dialog and returns
+        the dialog's text."""
+        self.app.click_button(form, button, active=True)
         self.app.dialog()
         return self.app.dialog_text()
 
 
-class WithWindowManager(ProgramTest):
+class DesktopChecks:
+    """What must hold on every desktop: run once per window manager."""
+
+    # A window manager that will not tell a frame before it maps the window
+    # (kwin does not answer _NET_REQUEST_FRAME_EXTENTS): the program's first
+    # window is mapped with no frame known, and is put right, once, when the
+    # window manager reports it. Every later window has the frame it reported.
+    first_window_corrected = False
+
+    def setUp(self):
+        super().setUp()
+        if self.first_window_corrected:
+            wait_for(lambda: self.server.frame_rect(self.app.form1) == FORM1_FRAME,
+                     "the first window's frame to be put right")
+
+    def tearDown(self):
+        if self.app.alive() and self.frames_on_screen:
+            changes = self.server.changes_since_map(self.app.form1)
+            if self.first_window_corrected and changes:
+                # Corrected once, to the described frame.
+                self.assertEqual(len(set(changes)), 1, changes)
+                self.assertEqual(self.server.frame_rect(self.app.form1), FORM1_FRAME)
+            else:
+                self.assertEqual(changes, [])
+        super().tearDown()
+
     def test_starts_with_only_form1_at_its_frame(self):
         s = self.server
         self.assertEqual(s.visible_windows("Form2"), [])
@@ -84,7 +125,7 @@ class WithWindowManager(ProgramTest):
         self.assertEqual(s.icon_size(self.app.form1), (32, 32))
         form1 = self.app.accessible()[0]
         self.assertEqual((form1.name, form1.getRole()), ("Form1", pyatspi.ROLE_FRAME))
-        s.screenshot("form1")
+        s.screenshot(f"{self.desktop}-form1")
 
     def test_form2_shows_hides_and_comes_back_in_front(self):
         s = self.server
@@ -92,23 +133,30 @@ class WithWindowManager(ProgramTest):
         self.assertFrame(form2, FORM2_FRAME)
         self.assertEqual(s.icon_size(form2), (32, 32))
         wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
-        s.screenshot("form2")
+        self.assertStayedAsMapped(form2)
+        s.screenshot(f"{self.desktop}-form2")
 
-        s.close_window(form2)
-        wait_for(lambda: not s.visible_windows("Form2"), "Form2 to hide")
-        self.assertTrue(self.app.alive())
+        for _ in range(2):
+            s.close_window(form2)
+            wait_for(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+            self.assertTrue(self.app.alive())
+            again = self.show_form2()
+            self.assertEqual(again.id, form2.id)
+            self.assertFrame(again, FORM2_FRAME)
+            wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+            self.assertStayedAsMapped(again)
 
-        again = self.show_form2()
-        self.assertEqual(again.id, form2.id)
-        self.assertFrame(again, FORM2_FRAME)
-
-        # With Form1 raised, "Show Form2" brings Form2 back to the front.
-        self.raise_form1()
-        frame1, frame2 = s.frame(self.app.form1).id, s.frame(form2).id
-        wait_for(lambda: s.stacking().index(frame1) > s.stacking().index(frame2), "Form1 on top")
-        self.app.click_button(self.app.form1, FORM1_SHOW_FORM2)
-        wait_for(lambda: s.stacking().index(frame2) > s.stacking().index(frame1), "Form2 on top")
-        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        if s.wm:
+            # With Form1 raised, "Show Form2" brings Form2 back to the front.
+            # (With no window manager nothing raises a window on a click.)
+            self.raise_form1()
+            frame1, frame2 = s.frame(self.app.form1).id, s.frame(form2).id
+            wait_for(lambda: s.stacking().index(frame1) > s.stacking().index(frame2), "Form1 on top")
+            self.app.click_button(self.app.form1, FORM1_SHOW_FORM2)
+            wait_for(lambda: s.stacking().index(frame2) > s.stacking().index(frame1), "Form2 on top")
+            wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        self.assertFrame(form2, FORM2_FRAME)
+        self.assertStayedAsMapped(form2)
 
     def test_dialog_is_centred_modal_and_shares_the_record(self):
         s, app = self.server, self.app
@@ -116,23 +164,29 @@ class WithWindowManager(ProgramTest):
         dialog = app.dialog()
         self.assertEqual(s.title(dialog), "showtime")
         self.assertCentred(lambda: s.frame_rect(dialog))
+        if not s.wm:  # (openbox gives a window with none an icon of its own)
+            self.assertIsNone(s.icon_size(dialog))
         labels, buttons, images = app.dialog_contents()
         self.assertEqual([b.name for b in buttons], ["OK"])
         self.assertEqual(images, [])
-        s.screenshot("dialog")
+        s.screenshot(f"{self.desktop}-dialog")
 
         # A click on a form under the dialog does nothing.
         app.click_button(app.form1, FORM1_LAST_USER)
         time.sleep(0.5)
         self.assertEqual(len(app.dialogs()), 1)
         self.assertEqual(app.dialog_text(), count_message(4))
+        self.assertStayedAsMapped(dialog)
         app.close_dialog("Return")
 
         self.assertEqual(self.press(app.form1, FORM1_LAST_USER), "Form1")
+        self.assertCentred(lambda: s.frame_rect(app.dialog()))
+        self.assertStayedAsMapped(app.dialog())
         app.close_dialog("Escape")
 
         form2 = self.show_form2()
         self.assertEqual(self.press(form2, FORM2_CALL), count_message(5))
+        self.assertCentred(lambda: s.frame_rect(app.dialog()))
         # OK closes it when clicked, as well.
         ok = app.dialog_contents()[1][0]
         extents = ok.queryComponent().getExtents(0)  # screen coordinates
@@ -141,12 +195,36 @@ class WithWindowManager(ProgramTest):
 
         self.assertEqual(self.press(form2, FORM2_LAST_USER), "Form2")
         app.close_dialog()
-        self.raise_form1()
+        if s.wm:
+            self.raise_form1()
+        else:  # nothing raises Form1 over Form2: put Form2 away
+            s.close_window(form2)
+            wait_for(lambda: not s.visible_windows("Form2"), "Form2 to hide")
         self.assertEqual(self.press(app.form1, FORM1_LAST_USER), "Form2")
+        app.close_dialog()
+
+    def test_dialog_is_wide_enough_for_its_caption(self):
+        """The shortest messages still leave room for "showtime" in the title
+        bar beside the window manager's buttons."""
+        s, app = self.server, self.app
+        self.assertEqual(self.press(app.form1, FORM1_LAST_USER), "Quendal")
+        dialog = app.dialog()
+        frame = s.frame_rect(dialog)
+        self.assertCentred(lambda: s.frame_rect(dialog))
+        self.assertStayedAsMapped(dialog)
+        extents = s.frame_extents(dialog) if s.wm else None
+        if extents:
+            title_bar = extents[2]
+            # A button is about as wide as the title bar is high; a title
+            # font's characters are no narrower than 7 pixels on average.
+            self.assertGreaterEqual(frame.width, 3 * title_bar + 7 * len("showtime"), (frame, extents))
+        s.screenshot(f"{self.desktop}-short-dialog")
         app.close_dialog()
 
     def test_tab_moves_focus_in_order_and_space_presses(self):
         s, app = self.server, self.app
+        if not s.wm:
+            self.skipTest("with no window manager, nothing gives the main window the keyboard")
         app.wait_focus("call showTime")
         s.key("Tab")
         app.wait_focus("Last user")
@@ -169,7 +247,7 @@ class WithWindowManager(ProgramTest):
         s.key("Tab", shift=True)
         app.wait_focus("Show Form2")
         s.key("space")
-        self.server.window("Form2")
+        self.assertFrame(self.server.window("Form2"), FORM2_FRAME)
 
     def test_closing_form1_ends_the_run_and_the_next_starts_over(self):
         s, app = self.server, self.app
@@ -181,12 +259,112 @@ class WithWindowManager(ProgramTest):
         wait_for(lambda: not s.visible_windows("Form2"), "Form2 to go with it")
 
         self.app = Showtime(s)
+        self.assertFrame(self.app.form1, FORM1_FRAME)
         self.assertEqual(self.press(self.app.form1, FORM1_LAST_USER), "Quendal")
         self.app.close_dialog()
         self.assertEqual(self.press(self.app.form1, FORM1_CALL), count_message(4))
         self.app.close_dialog()
 
 
+def on_desktop(desktop, **attributes):
+    """A class that runs the desktop checks under one window manager."""
+    name = "On" + desktop.capitalize()
+    cls = type(name, (DesktopChecks, ProgramTest), dict(window_manager=desktop, desktop=desktop, **attributes))
+    globals()[name] = cls
+    return cls
+
+
+for _desktop in WINDOW_MANAGERS:
+    on_desktop(_desktop, first_window_corrected=_desktop == "kwin")
+
+
+class OnWaylandThroughXwayland(DesktopChecks, ProgramTest):
+    """A GNOME session on Wayland, with XWayland: the program chooses X11."""
+    desktop = "wayland"
+    frames_on_screen = False
+
+    @classmethod
+    def make_server(cls):
+        return WaylandSession(*cls.screen)
+
+
+class OnWaylandNatively(unittest.TestCase):
+    """Where the program runs as a Wayland client, the compositor places its
+    windows; everything else holds, as a screen reader finds it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = WaylandSession()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def start(self, **env):
+        self.app = Showtime(self.session, env=env, on_x=False)
+        self.addCleanup(self.app.stop)
+        return self.app
+
+    def window(self, name):
+        return wait_for(lambda: next((w for w in self.app.accessible() if w is not None and w.name == name
+                                      and w.getState().contains(pyatspi.STATE_SHOWING)), None),
+                        f"{name} to show")
+
+    def press(self, window, caption):
+        button = wait_for(lambda: next((b for b in self.buttons(window) if b.name == caption), None), caption)
+        button.queryAction().doAction(0)
+
+    def buttons(self, node):
+        for child in node:
+            if child is None:
+                continue
+            if child.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+                yield child
+            yield from self.buttons(child)
+
+    def check_runs_natively(self):
+        app = self.app
+        form1 = self.window("Form1")
+        self.assertEqual(form1.getRole(), pyatspi.ROLE_FRAME)
+        self.assertEqual([b.name for b in self.buttons(form1)], ["call showTime", "Last user", "Show Form2"])
+        self.press(form1, "Show Form2")
+        form2 = self.window("Form2")
+        self.press(form2, "call showTime")
+        self.assertEqual(app.dialog_text(), count_message(4))
+        self.press(app.accessible_dialog(), "OK")
+        wait_for(lambda: not any(w is not None and w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
+                                 and w.getState().contains(pyatspi.STATE_SHOWING) for w in app.accessible()),
+                 "the dialog to close")
+        self.press(form1, "Last user")
+        self.assertEqual(app.dialog_text(), "Form2")
+        # Not on X11: nothing of it is on XWayland.
+        self.assertEqual(self.session.visible_windows("Form1"), [])
+        self.assertTrue(app.alive())
+
+    def test_without_xwayland(self):
+        self.start(DISPLAY=None, XAUTHORITY=None)
+        self.check_runs_natively()
+
+    def test_when_the_user_chooses_wayland(self):
+        self.start(QT_QPA_PLATFORM="wayland")
+        self.check_runs_natively()
+
+
+class WithoutWindowManager(DesktopChecks, ProgramTest):
+    window_manager = None
+    desktop = "none"
+
+    def test_client_area_takes_the_frame(self):
+        s, app = self.server, self.app
+        self.assertEqual(s.client_rect(app.form1), FORM1_FRAME)
+        form2 = self.show_form2()
+        self.assertEqual(s.client_rect(form2), FORM2_FRAME)
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
+        self.assertCentred(lambda: s.client_rect(app.dialog()))
+        app.close_dialog()
+
+
+class CommandLine(ProgramTest):
     def test_takes_nothing_from_the_command_line(self):
         self.app.stop()
         self.app = Showtime(self.server, ["-platform", "offscreen", "-reverse", "-style", "windows",
@@ -197,20 +375,6 @@ class WithWindowManager(ProgramTest):
         client = s.client_rect(app.form1)
 
         self.assertEqual(app.extents("call showTime")[:2], (client.x + 360, client.y + 216))
-
-
-class WithoutWindowManager(ProgramTest):
-    window_manager = False
-
-    def test_client_area_takes_the_frame_and_the_dialog_has_no_icon(self):
-        s, app = self.server, self.app
-        self.assertEqual(s.client_rect(app.form1), FORM1_FRAME)
-        self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
-        dialog = app.dialog()
-        self.assertIsNone(s.icon_size(dialog))
-        self.assertCentred(lambda: s.client_rect(dialog))
-        app.close_dialog()
-
 
 
 class WhatItTouches(ProgramTest):

@@ -1,78 +1,125 @@
 #include "FramePlacement.h"
 
+#include "FrameExtents.h"
+
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
 
+#include <map>
+
 namespace {
-// Window managers give most windows the same decorations, so the margins of
-// the last framed window are the best guess for the next one.
-QMargins lastSeenFrame;
+// Only for a window manager that will not say a window's frame before it
+// maps: the frames it reported last, by kind of window (a dialog's
+// decorations may differ from a main window's).
+std::map<Qt::WindowType, QMargins> &reportedByKind()
+{
+    static std::map<Qt::WindowType, QMargins> frames;
+    return frames;
+}
 }
 
-FramePlacement::FramePlacement(QWidget *widget, Layout layout, Mode mode)
+FramePlacement::FramePlacement(QWidget *widget, Layout layout)
     : m_widget(widget)
     , m_layout(std::move(layout))
-    , m_mode(mode)
 {
     widget->installEventFilter(this);
-    apply();
+    if (widget->isVisible()) {
+        if (const auto reported = FrameExtents::reported(widget->windowHandle()))
+            m_frame = *reported;
+    }
+    place();
+}
+
+FramePlacement::~FramePlacement()
+{
+    if (!m_frameKnown)
+        FrameExtents::unwatch(m_widget->windowHandle());
 }
 
 void FramePlacement::apply()
 {
-    const QMargins frame = framedMargins();
-    if (!frame.isNull())
-        return placeFramed(frame);
-    // Not framed (yet), or no window manager: go by the margins seen last.
-    m_used = lastSeenFrame;
-    const QRect outer = m_layout(m_used);
-    if (m_used.isNull()) {
-        // Nothing known: move() places the frame's corner whatever the
-        // margins turn out to be; the size is corrected once they are known.
-        m_widget->move(outer.topLeft());
-        m_widget->resize(outer.size());
-    } else {
-        m_widget->setGeometry(outer.marginsRemoved(m_used));
+    place();
+}
+
+void FramePlacement::place()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    // The client area, inside the frame: Qt asks the window manager to keep
+    // it where it is put (static gravity), whatever it decorates it with.
+    m_widget->setGeometry(m_layout(m_frame).marginsRemoved(m_frame));
+    m_placing = false;
+}
+
+void FramePlacement::askAgain()
+{
+    if (m_widget->isVisible() && m_widget->windowHandle())
+        prepareShowing();
+}
+
+void FramePlacement::prepareShowing()
+{
+    QWindow *window = m_widget->windowHandle();
+    const FrameExtents::Estimate estimate = FrameExtents::request(window);
+    switch (estimate.answer) {
+    case FrameExtents::Answer::NoWindowManager:
+    case FrameExtents::Answer::Estimated:
+        m_frame = estimate.margins;
+        m_frameKnown = true;
+        break;
+    case FrameExtents::Answer::NotAnswered:
+        if (const auto reported = FrameExtents::reported(window)) {
+            m_frame = *reported;
+        } else {
+            // A window of the same kind, else any window it framed.
+            const auto &byKind = reportedByKind();
+            const auto same = byKind.find(m_widget->windowType());
+            m_frame = same != byKind.end() ? same->second : byKind.empty() ? QMargins() : byKind.begin()->second;
+        }
+        if (m_frameKnown)
+            FrameExtents::watch(window, [this] { checkReported(); });
+        m_frameKnown = false;
+        break;
     }
+    place();
 }
 
-QMargins FramePlacement::framedMargins() const
+void FramePlacement::checkReported()
 {
-    if (!m_widget->isVisible() || !m_widget->windowHandle())
-        return {};
-    return m_widget->windowHandle()->frameMargins();
-}
-
-void FramePlacement::placeFramed(const QMargins &frame)
-{
-    // With the margins known, set the client area itself: one request that
-    // does not depend on what the toolkit believes the frame to be.
-    m_used = frame;
-    lastSeenFrame = frame;
-    m_widget->setGeometry(m_layout(frame).marginsRemoved(frame));
+    const auto reported = FrameExtents::reported(m_widget->windowHandle());
+    if (!reported)
+        return;
+    if (!m_frameKnown)
+        FrameExtents::unwatch(m_widget->windowHandle());
+    m_frameKnown = true;
+    reportedByKind()[m_widget->windowType()] = *reported;
+    if (*reported != m_frame) {
+        m_frame = *reported;
+        place();
+    }
 }
 
 bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != m_widget)
+        return false;
     switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
     case QEvent::Show:
+        // Sent after the native window is made and before it is mapped: the
+        // moment to ask for its frame and place it.
+        if (!m_widget->isWindow() || !m_widget->windowHandle())
+            break;
+        prepareShowing();
+        break;
+    case QEvent::Resize:
+    case QEvent::Move:
     case QEvent::WindowActivate:
-        if (watched == m_widget) {
-            // Margins stay empty until the window manager has framed the
-            // window; with no window manager the first placement was exact.
-            const QMargins frame = framedMargins();
-            if (m_mode == FollowResize && event->type() == QEvent::Resize)
-                apply();
-            else if (!frame.isNull() && frame != m_used)
-                placeFramed(frame);
-            // Show comes before the window is mapped: the last chance to use
-            // margins learnt from other windows since the first placement.
-            else if (frame.isNull() && event->type() == QEvent::Show && m_used != lastSeenFrame)
-                apply();
-        }
+        // Framing moves the window within its frame; by then the window
+        // manager has set the frame it really gave it.
+        if (!m_frameKnown && m_widget->isVisible())
+            checkReported();
         break;
     default:
         break;

@@ -43,14 +43,37 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
         screen = active->screen();
     const QRect area = screen->geometry();
     // QMessageBox makes its final size as it is shown, before it is mapped;
-    // the placement follows it there.
-    FramePlacement placement(
-        &m_box,
-        [this, area](const QMargins &frame) {
-            const QSize outer = m_box.size().grownBy(frame);
-            return QRect(area.x() + (area.width() - outer.width()) / 2,
-                         area.y() + (area.height() - outer.height()) / 2, outer.width(), outer.height());
-        },
-        FramePlacement::FollowResize);
+    // it is placed again there (sized, below).
+    FramePlacement placement(&m_box, [this, area](const QMargins &frame) {
+        const QSize outer = m_box.size().grownBy(frame);
+        return QRect(area.x() + (area.width() - outer.width()) / 2,
+                     area.y() + (area.height() - outer.height()) / 2, outer.width(), outer.height());
+    });
+    m_box.sized = [this, &placement] {
+        // The caption must fit in the title bar beside the window manager's
+        // buttons (at least a close box, often an icon or more), each about
+        // as wide as the title bar is high. Title fonts are commonly the
+        // application's font in bold. With no frame there is no title bar.
+        const QMargins frame = placement.frame();
+        if (frame.top() > 0) {
+            QFont font = m_box.font();
+            font.setBold(true);
+            const int caption = QFontMetrics(font).horizontalAdvance(m_box.windowTitle());
+            const int least = caption + 4 * frame.top() - frame.left() - frame.right();
+            if (m_box.width() < least)
+                m_box.setFixedWidth(least);
+        }
+        // Centred on its final size, in the frame it gets now that it cannot
+        // be resized.
+        placement.askAgain();
+    };
     m_box.exec();
+    m_box.sized = nullptr;
+}
+
+void MessageDialog::Box::showEvent(QShowEvent *event)
+{
+    QMessageBox::showEvent(event);
+    if (sized)
+        sized();
 }

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <functional>
+
 // The standard message dialog: no icon, one OK that is both default and
 // cancel, plain text, application-modal, its frame centred on the screen.
 // The application keeps one and prepares it ahead of time, so that the first
@@ -20,5 +22,15 @@ public:
     bool isOpen() const { return m_box.isVisible(); }
 
 private:
-    QMessageBox m_box;
+    // QMessageBox sizes itself (and fixes its size) as it is shown, just
+    // before its window is mapped; sized() is then called.
+    class Box : public QMessageBox {
+    public:
+        std::function<void()> sized;
+
+    protected:
+        void showEvent(QShowEvent *event) override;
+    };
+
+    Box m_box;
 };

@@ -1,6 +1,7 @@
 #include "FormWindow.h"
 #include "IconReader.h"
 #include "MessageDialog.h"
+#include "Platform.h"
 #include "forms/Backend.h"
 #include "forms/qt/Widgets.h"
 
@@ -117,6 +118,7 @@ public:
         // The toolkit gets the executable's name and no options.
         const QByteArray name = QFileInfo(m_executable).fileName().toLocal8Bit().left(sizeof m_argv0 - 1);
         std::memcpy(m_argv0, name.constData(), name.size());
+        chooseQtPlatform();
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
         // Before the first form wakes the accessibility bridge.
         doNotAutolaunchABus();

@@ -1,0 +1,272 @@
+#include "FrameExtents.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T> Reply<T> reply(T *value)
+{
+    return Reply<T>(value, &std::free);
+}
+
+// A window manager answers at once; this bound only keeps a hung one from
+// freezing the program. It is generous because a busy machine may take a
+// while to schedule the window manager.
+constexpr std::chrono::milliseconds answerBound(3000);
+
+xcb_connection_t *toolkitConnection()
+{
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// A connection of our own, to wait for the window manager's answer without
+// taking events from the toolkit's.
+xcb_connection_t *ownConnection()
+{
+    static const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    return connection && !xcb_connection_has_error(connection.get()) ? connection.get() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    auto r = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, false, std::strlen(name), name), nullptr));
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+struct Atoms {
+    xcb_atom_t supportingCheck, supported, request, extents;
+};
+
+const Atoms &atoms(xcb_connection_t *c)
+{
+    static const Atoms known{atom(c, "_NET_SUPPORTING_WM_CHECK"), atom(c, "_NET_SUPPORTED"),
+                             atom(c, "_NET_REQUEST_FRAME_EXTENTS"), atom(c, "_NET_FRAME_EXTENTS")};
+    return known;
+}
+
+xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window)
+{
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    return tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+Reply<xcb_get_property_reply_t> property(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
+                                         xcb_atom_t type, uint32_t length)
+{
+    return reply(xcb_get_property_reply(c, xcb_get_property(c, false, window, name, type, 0, length), nullptr));
+}
+
+xcb_window_t windowProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name)
+{
+    auto value = property(c, window, name, XCB_ATOM_WINDOW, 1);
+    if (!value || xcb_get_property_value_length(value.get()) < 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<xcb_window_t *>(xcb_get_property_value(value.get()));
+}
+
+enum class Manager { None, Answers, DoesNotAnswer };
+
+// EWMH: a running window manager names a check window on the root, which
+// names itself; one left behind by a window manager that has gone does not.
+Manager windowManager(xcb_connection_t *c, xcb_window_t root, const Atoms &a)
+{
+    const xcb_window_t check = windowProperty(c, root, a.supportingCheck);
+    if (check == XCB_WINDOW_NONE || windowProperty(c, check, a.supportingCheck) != check)
+        return Manager::None;
+    auto supported = property(c, root, a.supported, XCB_ATOM_ATOM, 4096);
+    if (supported) {
+        const auto *begin = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get()));
+        const auto *end = begin + xcb_get_property_value_length(supported.get()) / sizeof(xcb_atom_t);
+        for (const auto *it = begin; it != end; ++it)
+            if (*it == a.request)
+                return Manager::Answers;
+    }
+    return Manager::DoesNotAnswer;
+}
+
+// In the toolkit's pixels, which may be scaled from the display's.
+std::optional<QMargins> extentsOf(xcb_connection_t *c, QWindow *w, const Atoms &a)
+{
+    const auto window = xcb_window_t(w->winId());
+    auto value = property(c, window, a.extents, XCB_ATOM_CARDINAL, 4);
+    if (!value || xcb_get_property_value_length(value.get()) < 16)
+        return std::nullopt;
+    const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(value.get()));
+    // left, right, top, bottom
+    const qreal ratio = w->devicePixelRatio();
+    const auto scaled = [ratio](uint32_t pixels) { return qRound(pixels / ratio); };
+    return QMargins(scaled(v[0]), scaled(v[2]), scaled(v[1]), scaled(v[3]));
+}
+
+// Windows whose frame is being watched, and what to call when it changes.
+std::map<xcb_window_t, std::function<void()>> &watchers()
+{
+    static std::map<xcb_window_t, std::function<void()>> all;
+    return all;
+}
+
+bool isNewExtents(xcb_generic_event_t *event, xcb_window_t window, xcb_atom_t extents);
+
+// Tells a watcher of the event's window, if any, that its frame changed.
+void dispatch(xcb_generic_event_t *event, xcb_atom_t extents)
+{
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return;
+    const auto window = reinterpret_cast<xcb_property_notify_event_t *>(event)->window;
+    const auto watcher = watchers().find(window);
+    if (watcher != watchers().end() && isNewExtents(event, window, extents)) {
+        const auto changed = watcher->second;
+        changed();
+    }
+}
+
+void dispatchPending(xcb_connection_t *c, xcb_atom_t extents)
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+        dispatch(event, extents);
+        std::free(event);
+    }
+}
+
+bool isNewExtents(xcb_generic_event_t *event, xcb_window_t window, xcb_atom_t extents)
+{
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+    return notify->window == window && notify->atom == extents && notify->state == XCB_PROPERTY_NEW_VALUE;
+}
+
+// Waits for the window manager to set the window's extents anew.
+bool waitForExtents(xcb_connection_t *c, xcb_window_t window, xcb_atom_t extents)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + answerBound;
+    for (;;) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            const bool answered = isNewExtents(event, window, extents);
+            if (!answered)
+                dispatch(event, extents);
+            std::free(event);
+            if (answered)
+                return true;
+        }
+        if (xcb_connection_has_error(c))
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&readable, 1, int(left.count()));
+    }
+}
+
+}
+
+namespace FrameExtents {
+
+Estimate request(QWindow *window)
+{
+    if (!window)
+        return {Answer::NoWindowManager, {}};
+    xcb_connection_t *toolkit = toolkitConnection();
+    if (!toolkit) {
+        // Not on X11: the platform's own word (offscreen draws a frame of
+        // its own; on Wayland the compositor places the window anyway).
+        const QMargins margins = window->frameMargins();
+        return {margins.isNull() ? Answer::NoWindowManager : Answer::Estimated, margins};
+    }
+    xcb_connection_t *c = ownConnection();
+    if (!c)
+        return {Answer::NoWindowManager, {}};
+    // The window and its type, decorations and transient owner were sent on
+    // the toolkit's connection: have the server take them before we refer to
+    // the window on ours, and before the window manager looks at it.
+    std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+
+    const auto id = xcb_window_t(window->winId());
+    const xcb_window_t root = rootOf(c, id);
+    const Atoms &a = atoms(c);
+    switch (windowManager(c, root, a)) {
+    case Manager::None:
+        return {Answer::NoWindowManager, {}};
+    case Manager::DoesNotAnswer:
+        return {Answer::NotAnswered, {}};
+    case Manager::Answers:
+        break;
+    }
+    // Listen for the answer on our connection only, for as long as we wait.
+    const uint32_t listen = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &listen);
+    // What is there is the frame of an earlier showing: wait for a fresh one.
+    xcb_delete_property(c, id, a.extents);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = a.request;
+    xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+    const bool answered = waitForExtents(c, id, a.extents);
+    const uint32_t quiet = watchers().count(id) ? listen : 0;
+    xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &quiet);
+    const std::optional<QMargins> margins = answered ? extentsOf(c, window, a) : std::nullopt;
+    dispatchPending(c, a.extents);
+    if (!margins)
+        return {Answer::NotAnswered, {}};
+    return {Answer::Estimated, *margins};
+}
+
+std::optional<QMargins> reported(QWindow *window)
+{
+    xcb_connection_t *c = toolkitConnection() ? ownConnection() : nullptr;
+    if (!c || !window)
+        return std::nullopt;
+    return extentsOf(c, window, atoms(c));
+}
+
+void watch(QWindow *window, std::function<void()> changed)
+{
+    xcb_connection_t *c = toolkitConnection() ? ownConnection() : nullptr;
+    if (!c || !window)
+        return;
+    static QSocketNotifier *notifier = nullptr;
+    if (!notifier) {
+        notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, [c] { dispatchPending(c, atoms(c).extents); });
+    }
+    const auto id = xcb_window_t(window->winId());
+    watchers()[id] = std::move(changed);
+    const uint32_t listen = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &listen);
+    xcb_flush(c);
+}
+
+void unwatch(QWindow *window)
+{
+    xcb_connection_t *c = toolkitConnection() ? ownConnection() : nullptr;
+    if (!c || !window || !watchers().erase(xcb_window_t(window->winId())))
+        return;
+    const uint32_t quiet = 0;
+    xcb_change_window_attributes(c, xcb_window_t(window->winId()), XCB_CW_EVENT_MASK, &quiet);
+    xcb_flush(c);
+}
+
+}
