@@ -29,6 +29,9 @@ void MessageDialog::prepare()
     m_box.winId();
     QPixmap canvas(m_box.size());
     m_box.render(&canvas);
+    // The sample text was only for the glyphs: no screen reader that looks
+    // at the hidden box may take it for a message.
+    m_box.setText(QString());
 }
 
 void MessageDialog::exec(const QString &Caption, const QString &Text)
