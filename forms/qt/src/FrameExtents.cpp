@@ -192,18 +192,13 @@ Estimate request(QWindow *window)
         const QMargins margins = window->frameMargins();
         return {margins.isNull() ? Answer::NoWindowManager : Answer::Estimated, margins};
     }
-    xcb_connection_t *c = ownConnection();
-    if (!c)
-        return {Answer::NoWindowManager, {}};
-    // The window and its type, decorations and transient owner were sent on
-    // the toolkit's connection: have the server take them before we refer to
-    // the window on ours, and before the window manager looks at it.
-    std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
-
+    // Whether there is a window manager to ask is a question for the
+    // toolkit's connection: with none, no connection of our own is opened.
+    // (Atoms are the server's, the same on every connection.)
     const auto id = xcb_window_t(window->winId());
-    const xcb_window_t root = rootOf(c, id);
-    const Atoms &a = atoms(c);
-    switch (windowManager(c, root, a)) {
+    const xcb_window_t root = rootOf(toolkit, id);
+    const Atoms &a = atoms(toolkit);
+    switch (windowManager(toolkit, root, a)) {
     case Manager::None:
         return {Answer::NoWindowManager, {}};
     case Manager::DoesNotAnswer:
@@ -211,6 +206,12 @@ Estimate request(QWindow *window)
     case Manager::Answers:
         break;
     }
+    xcb_connection_t *c = ownConnection();
+    if (!c)
+        return {Answer::NotAnswered, {}};
+    // The window and its type, decorations and transient owner were sent on
+    // the toolkit's connection; the replies above came after the server took
+    // them, so the window manager sees them before our request.
     // Listen for the answer on our connection only, for as long as we wait.
     const uint32_t listen = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &listen);
