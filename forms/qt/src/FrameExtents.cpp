@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -44,20 +45,27 @@ xcb_connection_t *ownConnection()
     return connection && !xcb_connection_has_error(connection.get()) ? connection.get() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    auto r = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, false, std::strlen(name), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 struct Atoms {
     xcb_atom_t supportingCheck, supported, request, extents;
 };
 
+// Interned once, all four requests sent before any reply is awaited: one
+// round trip to the server at the first showing rather than four.
 const Atoms &atoms(xcb_connection_t *c)
 {
-    static const Atoms known{atom(c, "_NET_SUPPORTING_WM_CHECK"), atom(c, "_NET_SUPPORTED"),
-                             atom(c, "_NET_REQUEST_FRAME_EXTENTS"), atom(c, "_NET_FRAME_EXTENTS")};
+    static const Atoms known = [c] {
+        const char *names[] = {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS",
+                               "_NET_FRAME_EXTENTS"};
+        xcb_intern_atom_cookie_t cookies[std::size(names)];
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            cookies[i] = xcb_intern_atom(c, false, std::strlen(names[i]), names[i]);
+        xcb_atom_t values[std::size(names)];
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            auto r = reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+            values[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }
+        return Atoms{values[0], values[1], values[2], values[3]};
+    }();
     return known;
 }
 
