@@ -20,34 +20,12 @@ from Xlib import display as xdisplay
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
+# The Linux end-to-end harness's waiting and rectangles serve here too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import Rect, wait_for  # noqa: E402,F401
+
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.environ.get("WINESERVER", "/usr/lib/wine/wineserver")
-
-
-def wait_for(predicate, what, timeout=30.0):
-    """Polls predicate until it returns something true, and returns that.
-    what names the wait in the failure; a callable is asked only then."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what() if callable(what) else what}")
-        time.sleep(0.01)
-
-
-class Rect(tuple):
-    def __new__(cls, x, y, width, height):
-        return super().__new__(cls, (x, y, width, height))
-
-    x = property(lambda self: self[0])
-    y = property(lambda self: self[1])
-    width = property(lambda self: self[2])
-    height = property(lambda self: self[3])
-
-    def centre(self):
-        return self.x + self.width // 2, self.y + self.height // 2
 
 
 class XServer:
