@@ -36,6 +36,29 @@ def wait_for(predicate, what, timeout=30.0):
         time.sleep(0.002)
 
 
+def xtest_click(x_display, x, y):
+    """A left click at a place on the screen, as the pointer would make it."""
+    xtest.fake_input(x_display, X.MotionNotify, x=x, y=y)
+    x_display.sync()
+    time.sleep(0.02)
+    xtest.fake_input(x_display, X.ButtonPress, 1)
+    xtest.fake_input(x_display, X.ButtonRelease, 1)
+    x_display.sync()
+
+
+def xtest_key(x_display, name, shift=False):
+    """A press and release of the key with this keysym name, with Shift if asked."""
+    code = x_display.keysym_to_keycode(XK.string_to_keysym(name))
+    shift_code = x_display.keysym_to_keycode(XK.XK_Shift_L)
+    if shift:
+        xtest.fake_input(x_display, X.KeyPress, shift_code)
+    xtest.fake_input(x_display, X.KeyPress, code)
+    xtest.fake_input(x_display, X.KeyRelease, code)
+    if shift:
+        xtest.fake_input(x_display, X.KeyRelease, shift_code)
+    x_display.sync()
+
+
 class Rect(tuple):
     def __new__(cls, x, y, width, height):
         return super().__new__(cls, (x, y, width, height))
@@ -347,23 +370,10 @@ class XServer:
     # Input
 
     def click(self, x, y):
-        xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
-        self.x.sync()
-        time.sleep(0.02)
-        xtest.fake_input(self.x, X.ButtonPress, 1)
-        xtest.fake_input(self.x, X.ButtonRelease, 1)
-        self.x.sync()
+        xtest_click(self.x, x, y)
 
     def key(self, name, shift=False):
-        code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
-        shift_code = self.x.keysym_to_keycode(XK.XK_Shift_L)
-        if shift:
-            xtest.fake_input(self.x, X.KeyPress, shift_code)
-        xtest.fake_input(self.x, X.KeyPress, code)
-        xtest.fake_input(self.x, X.KeyRelease, code)
-        if shift:
-            xtest.fake_input(self.x, X.KeyRelease, shift_code)
-        self.x.sync()
+        xtest_key(self.x, name, shift)
 
     def screenshot(self, name):
         if SCREENSHOTS:

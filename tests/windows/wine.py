@@ -15,14 +15,13 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, XK, Xatom
+from Xlib import X, Xatom
 from Xlib import display as xdisplay
-from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
-# The Linux end-to-end harness's waiting and rectangles serve here too.
+# The Linux end-to-end harness's waiting, rectangles and input serve here too.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Rect, wait_for  # noqa: E402,F401
+from harness import Rect, wait_for, xtest_click, xtest_key  # noqa: E402,F401
 
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.environ.get("WINESERVER", "/usr/lib/wine/wineserver")
@@ -113,23 +112,10 @@ class XServer:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def click(self, x, y):
-        xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
-        self.x.sync()
-        time.sleep(0.02)
-        xtest.fake_input(self.x, X.ButtonPress, 1)
-        xtest.fake_input(self.x, X.ButtonRelease, 1)
-        self.x.sync()
+        xtest_click(self.x, x, y)
 
     def key(self, name, shift=False):
-        code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
-        shift_code = self.x.keysym_to_keycode(XK.XK_Shift_L)
-        if shift:
-            xtest.fake_input(self.x, X.KeyPress, shift_code)
-        xtest.fake_input(self.x, X.KeyPress, code)
-        xtest.fake_input(self.x, X.KeyRelease, code)
-        if shift:
-            xtest.fake_input(self.x, X.KeyRelease, shift_code)
-        self.x.sync()
+        xtest_key(self.x, name, shift)
 
 
 class WinePrefix:
