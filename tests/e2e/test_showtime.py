@@ -9,6 +9,7 @@ import time
 import unittest
 
 import pyatspi
+from Xlib import X
 
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
                      FORM2_LAST_USER, WINDOW_MANAGERS, Rect, Showtime, WaylandSession, XServer, count_message,
@@ -248,6 +249,26 @@ class DesktopChecks:
         app.wait_focus("Show Form2")
         s.key("space")
         self.assertFrame(self.server.window("Form2"), FORM2_FRAME)
+
+    def test_keys_reach_the_dialog_when_a_blocked_form_has_the_focus(self):
+        """A click on a form under the dialog has the window manager give
+        that form the X input focus until the program hands it back to the
+        dialog. On a busy machine a key can come in that moment, and the
+        dialog can close while the form still has it. Here the focus moves
+        as the window manager moves it, and the key follows at once."""
+        s, app = self.server, self.app
+        if not s.wm:
+            self.skipTest("with no window manager, nothing gives a window the keyboard")
+        for key in ("Escape", "Return"):
+            self.press(app.form1, FORM1_CALL)
+            s.x.set_input_focus(app.form1, X.RevertToParent, X.CurrentTime)
+            s.key(key)
+            app.wait_no_dialog()
+            # The form the X server gives the keys to takes them.
+            app.wait_focus("call showTime", "Form1")
+        s.key("space")
+        self.assertEqual(app.dialog_text(), count_message(6))
+        app.close_dialog()
 
     def test_closing_form1_ends_the_run_and_the_next_starts_over(self):
         s, app = self.server, self.app

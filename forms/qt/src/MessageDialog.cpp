@@ -1,6 +1,7 @@
 #include "MessageDialog.h"
 
 #include "FramePlacement.h"
+#include "ModalKeyboard.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -72,6 +73,7 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     };
     m_box.exec();
     m_box.sized = nullptr;
+    ModalKeyboard::dialogClosed();
 }
 
 void MessageDialog::Box::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #include "FormWindow.h"
 #include "IconReader.h"
 #include "MessageDialog.h"
+#include "ModalKeyboard.h"
 #include "Platform.h"
 #include "forms/Backend.h"
 #include "forms/qt/Widgets.h"
@@ -125,6 +126,7 @@ public:
         // The run ends when the main form closes (TForm::Close), whatever
         // other windows are open; never because the toolkit saw none left.
         QApplication::setQuitOnLastWindowClosed(false);
+        ModalKeyboard::install();
         m_icon = readIcon(QStringLiteral(":/MAINICON.ico"));
         s_backend = this;
         // Loading fontconfig's configuration is the largest single cost

@@ -1,0 +1,26 @@
+#pragma once
+
+class QWidget;
+
+// Keeps the keyboard where a person expects it while a modal dialog is open
+// and as it closes, on X11.
+//
+// A click on a form that the dialog blocks lets the window manager give that
+// form the X input focus for a moment, until the toolkit hands it back to
+// the dialog. The toolkit drops keys that arrive at a blocked window in that
+// moment; they go to the dialog instead, as they do where the system itself
+// keeps the keyboard on a modal box.
+//
+// If the dialog closes while the X focus is on such a form, the toolkit has
+// already passed over the form's FocusIn (the form was blocked then), and no
+// other comes: the form would be active on screen with no widget taking
+// keys. Once the dialog has gone, the toolkit is told where the X focus is.
+namespace ModalKeyboard {
+
+// Installs the key redirection; does nothing off X11.
+void install();
+
+// To be called once the modal dialog has closed.
+void dialogClosed();
+
+}
