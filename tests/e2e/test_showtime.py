@@ -70,8 +70,6 @@ class ProgramTest(unittest.TestCase):
     def assertFrame(self, window, expected):
         """The frame is where it should be as soon as the window is mapped
         (the window manager has framed it by then)."""
-        if getattr(self, "first_window_corrected", False) and window == self.app.form1:
-            wait_for(lambda: self.server.frame_rect(window) == expected, "the first window's frame to be put right")
         self.assertEqual(self.server.frame_rect(window), expected)
 
     def raise_form1(self):
@@ -96,27 +94,9 @@ class ProgramTest(unittest.TestCase):
 class DesktopChecks:
     """What must hold on every desktop: run once per window manager."""
 
-    # A window manager that will not tell a frame before it maps the window
-    # (kwin does not answer _NET_REQUEST_FRAME_EXTENTS): the program's first
-    # window is mapped with no frame known, and is put right, once, when the
-    # window manager reports it. Every later window has the frame it reported.
-    first_window_corrected = False
-
-    def setUp(self):
-        super().setUp()
-        if self.first_window_corrected:
-            wait_for(lambda: self.server.frame_rect(self.app.form1) == FORM1_FRAME,
-                     "the first window's frame to be put right")
-
     def tearDown(self):
-        if self.app.alive() and self.frames_on_screen:
-            changes = self.server.changes_since_map(self.app.form1)
-            if self.first_window_corrected and changes:
-                # Corrected once, to the described frame.
-                self.assertEqual(len(set(changes)), 1, changes)
-                self.assertEqual(self.server.frame_rect(self.app.form1), FORM1_FRAME)
-            else:
-                self.assertEqual(changes, [])
+        if self.app.alive():
+            self.assertStayedAsMapped(self.app.form1)
         super().tearDown()
 
     def test_starts_with_only_form1_at_its_frame(self):
@@ -296,7 +276,7 @@ def on_desktop(desktop, **attributes):
 
 
 for _desktop in WINDOW_MANAGERS:
-    on_desktop(_desktop, first_window_corrected=_desktop == "kwin")
+    on_desktop(_desktop)
 
 
 class OnWaylandThroughXwayland(DesktopChecks, ProgramTest):

@@ -47,15 +47,18 @@ xcb_connection_t *ownConnection()
 
 struct Atoms {
     xcb_atom_t supportingCheck, supported, request, extents;
+    // What a stand-in window copies from the window it stands in for.
+    xcb_atom_t windowType, motifHints, name, clientLeader;
 };
 
-// Interned once, all four requests sent before any reply is awaited: one
-// round trip to the server at the first showing rather than four.
+// Interned once, all requests sent before any reply is awaited: one round
+// trip to the server at the first showing rather than one an atom.
 const Atoms &atoms(xcb_connection_t *c)
 {
     static const Atoms known = [c] {
         const char *names[] = {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS",
-                               "_NET_FRAME_EXTENTS"};
+                               "_NET_FRAME_EXTENTS", "_NET_WM_WINDOW_TYPE", "_MOTIF_WM_HINTS", "_NET_WM_NAME",
+                               "WM_CLIENT_LEADER"};
         xcb_intern_atom_cookie_t cookies[std::size(names)];
         for (std::size_t i = 0; i < std::size(names); ++i)
             cookies[i] = xcb_intern_atom(c, false, std::strlen(names[i]), names[i]);
@@ -64,7 +67,7 @@ const Atoms &atoms(xcb_connection_t *c)
             auto r = reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
             values[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         }
-        return Atoms{values[0], values[1], values[2], values[3]};
+        return Atoms{values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
     }();
     return known;
 }
@@ -89,7 +92,12 @@ xcb_window_t windowProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t
     return *static_cast<xcb_window_t *>(xcb_get_property_value(value.get()));
 }
 
-enum class Manager { None, Answers, DoesNotAnswer };
+enum class Manager {
+    None,
+    Answers,           // says a window's frame before it maps
+    ReportsWhenFramed, // only once it frames the window
+    DoesNotAnswer,
+};
 
 // EWMH: a running window manager names a check window on the root, which
 // names itself; one left behind by a window manager that has gone does not.
@@ -102,25 +110,33 @@ Manager windowManager(xcb_connection_t *c, xcb_window_t root, const Atoms &a)
     if (supported) {
         const auto *begin = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get()));
         const auto *end = begin + xcb_get_property_value_length(supported.get()) / sizeof(xcb_atom_t);
-        for (const auto *it = begin; it != end; ++it)
+        bool reports = false;
+        for (const auto *it = begin; it != end; ++it) {
             if (*it == a.request)
                 return Manager::Answers;
+            reports = reports || *it == a.extents;
+        }
+        if (reports)
+            return Manager::ReportsWhenFramed;
     }
     return Manager::DoesNotAnswer;
 }
 
 // In the toolkit's pixels, which may be scaled from the display's.
-std::optional<QMargins> extentsOf(xcb_connection_t *c, QWindow *w, const Atoms &a)
+std::optional<QMargins> extentsOf(xcb_connection_t *c, xcb_window_t window, qreal ratio, const Atoms &a)
 {
-    const auto window = xcb_window_t(w->winId());
     auto value = property(c, window, a.extents, XCB_ATOM_CARDINAL, 4);
     if (!value || xcb_get_property_value_length(value.get()) < 16)
         return std::nullopt;
     const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(value.get()));
     // left, right, top, bottom
-    const qreal ratio = w->devicePixelRatio();
     const auto scaled = [ratio](uint32_t pixels) { return qRound(pixels / ratio); };
     return QMargins(scaled(v[0]), scaled(v[2]), scaled(v[1]), scaled(v[3]));
+}
+
+std::optional<QMargins> extentsOf(xcb_connection_t *c, QWindow *w, const Atoms &a)
+{
+    return extentsOf(c, xcb_window_t(w->winId()), w->devicePixelRatio(), a);
 }
 
 // Windows whose frame is being watched, and what to call when it changes.
@@ -209,6 +225,8 @@ Estimate request(QWindow *window)
     switch (windowManager(toolkit, root, a)) {
     case Manager::None:
         return {Answer::NoWindowManager, {}};
+    case Manager::ReportsWhenFramed:
+        return {Answer::NotAnswered, {}, true};
     case Manager::DoesNotAnswer:
         return {Answer::NotAnswered, {}};
     case Manager::Answers:
@@ -241,6 +259,56 @@ Estimate request(QWindow *window)
     if (!margins)
         return {Answer::NotAnswered, {}};
     return {Answer::Estimated, *margins};
+}
+
+std::optional<QMargins> askStandIn(QWindow *window)
+{
+    xcb_connection_t *toolkit = toolkitConnection();
+    xcb_connection_t *c = toolkit && window ? ownConnection() : nullptr;
+    if (!c)
+        return std::nullopt;
+    const Atoms &a = atoms(toolkit);
+    const auto real = xcb_window_t(window->winId());
+    // What the frame depends on: the window's type, its decorations and its
+    // size limits (one that cannot be resized may get no resize handles);
+    // and, for the moment it is in the window list, its name and class. Not
+    // its owner or its modal state, with which it could not start iconic.
+    // Read on the toolkit's connection, after all it has sent.
+    const xcb_atom_t copied[] = {a.windowType, a.motifHints, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_CLASS,
+                                 XCB_ATOM_WM_NAME, a.name, a.clientLeader};
+    xcb_get_property_cookie_t cookies[std::size(copied)];
+    for (std::size_t i = 0; i < std::size(copied); ++i)
+        cookies[i] = xcb_get_property(toolkit, false, real, copied[i], XCB_ATOM_ANY, 0, 1024);
+    const xcb_window_t root = rootOf(toolkit, real);
+
+    const xcb_window_t standIn = xcb_generate_id(c);
+    const uint32_t listen = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, standIn, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &listen);
+    for (std::size_t i = 0; i < std::size(copied); ++i) {
+        auto value = reply(xcb_get_property_reply(toolkit, cookies[i], nullptr));
+        if (!value || value->type == XCB_ATOM_NONE || value->format == 0)
+            continue;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, copied[i], value->type, value->format,
+                            uint32_t(xcb_get_property_value_length(value.get())) / (value->format / 8),
+                            xcb_get_property_value(value.get()));
+    }
+    // Iconic from the start, so that its frame is never shown. It takes the
+    // keyboard (ICCCM input hint): kwin starts iconic only a window that
+    // could be given it back from the window list.
+    enum { InputHint = 1, StateHint = 2, IconicState = 3 };
+    const uint32_t hints[9] = {InputHint | StateHint, 1, IconicState};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        uint32_t(std::size(hints)), hints);
+    xcb_map_window(c, standIn);
+    xcb_flush(c);
+    const bool answered = waitForExtents(c, standIn, a.extents);
+    const std::optional<QMargins> margins =
+        answered ? extentsOf(c, standIn, window->devicePixelRatio(), a) : std::nullopt;
+    xcb_destroy_window(c, standIn);
+    xcb_flush(c);
+    dispatchPending(c, a.extents);
+    return margins;
 }
 
 std::optional<QMargins> reported(QWindow *window)

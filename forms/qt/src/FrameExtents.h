@@ -21,6 +21,9 @@ enum class Answer {
 struct Estimate {
     Answer answer;
     QMargins margins;
+    // Not answered, but the window manager reports a frame as soon as it
+    // frames a window: askStandIn() can tell.
+    bool standInAnswers = false;
 };
 
 // Asks the window manager what frame it will give this window when mapped
@@ -28,6 +31,12 @@ struct Estimate {
 // is created but not yet mapped; its properties are flushed first, so the
 // answer takes its type and decorations into account.
 Estimate request(QWindow *window);
+
+// For a window manager that reports frames only once it frames a window
+// (kwin): maps a stand-in for the window, with its type, decorations and
+// size limits, iconic so that nothing is shown, and returns the frame the
+// window manager gives it. The stand-in is gone on return.
+std::optional<QMargins> askStandIn(QWindow *window);
 
 // The frame the window manager last set on this window (_NET_FRAME_EXTENTS),
 // if it has set one.

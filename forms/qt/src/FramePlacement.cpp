@@ -73,9 +73,14 @@ void FramePlacement::prepareShowing()
         if (const auto reported = FrameExtents::reported(window)) {
             m_frame = *reported;
         } else {
-            // A window of the same kind, else any window it framed.
-            const auto &byKind = reportedByKind();
-            const auto same = byKind.find(m_widget->windowType());
+            // A window of the same kind; else what it gives a stand-in; else
+            // any window it framed.
+            auto &byKind = reportedByKind();
+            auto same = byKind.find(m_widget->windowType());
+            if (same == byKind.end() && estimate.standInAnswers) {
+                if (const auto standIn = FrameExtents::askStandIn(window))
+                    same = byKind.emplace(m_widget->windowType(), *standIn).first;
+            }
             m_frame = same != byKind.end() ? same->second : byKind.empty() ? QMargins() : byKind.begin()->second;
         }
         if (m_frameKnown)

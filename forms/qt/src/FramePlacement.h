@@ -17,8 +17,9 @@ class QWidget;
 // frame the layout asks for. With no window manager the client area is the
 // whole of it. A window manager that does not answer the request (kwin) is
 // given the frame it reported for this window on an earlier showing, or else
-// the one it reported for the last window of the same kind; the placement is
-// corrected once it reports the window's own.
+// the one it reported for the last window of the same kind, or else the one
+// it gives an iconic stand-in for the window; the placement is corrected if
+// it reports another for the window itself.
 class FramePlacement : public QObject {
 public:
     // Given the frame margins, returns the outer frame the widget should have.
