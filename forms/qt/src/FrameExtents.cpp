@@ -74,6 +74,10 @@ const Atoms &atoms(xcb_connection_t *c)
 
 xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window)
 {
+    // With one screen, as nearly always, there is one root to be on.
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (screens.rem == 1)
+        return screens.data->root;
     auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
     return tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
 }
@@ -103,10 +107,12 @@ enum class Manager {
 // names itself; one left behind by a window manager that has gone does not.
 Manager windowManager(xcb_connection_t *c, xcb_window_t root, const Atoms &a)
 {
+    // Both of the root's asked for at once.
+    const auto supportedCookie = xcb_get_property(c, false, root, a.supported, XCB_ATOM_ATOM, 0, 4096);
     const xcb_window_t check = windowProperty(c, root, a.supportingCheck);
+    auto supported = reply(xcb_get_property_reply(c, supportedCookie, nullptr));
     if (check == XCB_WINDOW_NONE || windowProperty(c, check, a.supportingCheck) != check)
         return Manager::None;
-    auto supported = property(c, root, a.supported, XCB_ATOM_ATOM, 4096);
     if (supported) {
         const auto *begin = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get()));
         const auto *end = begin + xcb_get_property_value_length(supported.get()) / sizeof(xcb_atom_t);
