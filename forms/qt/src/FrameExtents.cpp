@@ -269,8 +269,11 @@ Estimate request(QWindow *window)
 
 std::optional<QMargins> askStandIn(QWindow *window)
 {
+    // A window manager that left a stand-in unframed is not asked again:
+    // each would cost the whole wait.
+    static bool unanswered = false;
     xcb_connection_t *toolkit = toolkitConnection();
-    xcb_connection_t *c = toolkit && window ? ownConnection() : nullptr;
+    xcb_connection_t *c = toolkit && window && !unanswered ? ownConnection() : nullptr;
     if (!c)
         return std::nullopt;
     const Atoms &a = atoms(toolkit);
@@ -309,6 +312,7 @@ std::optional<QMargins> askStandIn(QWindow *window)
     xcb_map_window(c, standIn);
     xcb_flush(c);
     const bool answered = waitForExtents(c, standIn, a.extents);
+    unanswered = !answered;
     const std::optional<QMargins> margins =
         answered ? extentsOf(c, standIn, window->devicePixelRatio(), a) : std::nullopt;
     xcb_destroy_window(c, standIn);
