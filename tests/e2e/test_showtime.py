@@ -9,7 +9,8 @@ import time
 import unittest
 
 import pyatspi
-from Xlib import X
+from Xlib import X, Xatom
+from Xlib import display as xdisplay
 
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
                      FORM2_LAST_USER, WINDOW_MANAGERS, Rect, Showtime, WaylandSession, XServer, count_message,
@@ -363,6 +364,62 @@ class WithoutWindowManager(DesktopChecks, ProgramTest):
         self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
         self.assertCentred(lambda: s.client_rect(app.dialog()))
         app.close_dialog()
+
+
+class SilentWindowManager:
+    """Claims, as EWMH has a window manager claim, to answer
+    _NET_REQUEST_FRAME_EXTENTS, and never does; it counts the requests. It
+    manages nothing, so windows map as they are."""
+
+    def __init__(self, server):
+        self.x = xdisplay.Display(server.name)
+        self.counted = 0
+        root = self.x.screen().root
+        atom = self.x.intern_atom
+        self.request = atom("_NET_REQUEST_FRAME_EXTENTS")
+        check = root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent)
+        for window in (root, check):
+            window.change_property(atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW, 32, [check.id])
+        root.change_property(atom("_NET_SUPPORTED"), Xatom.ATOM, 32, [self.request, atom("_NET_FRAME_EXTENTS")])
+        root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.x.sync()
+
+    def requests(self):
+        """How many it has been sent so far."""
+        self.x.sync()  # every event sent before this is in
+        while self.x.pending_events():
+            event = self.x.next_event()
+            self.counted += event.type == X.ClientMessage and event.client_type == self.request
+        return self.counted
+
+    def close(self):
+        self.x.close()
+
+
+class WithASilentWindowManager(ProgramTest):
+    """A window manager that says it will tell a frame and does not: the
+    program waits for it once, then places windows by what it reports (here
+    nothing), and asks no more."""
+
+    window_manager = None
+
+    def setUp(self):
+        self.wm = SilentWindowManager(self.server)
+        super().setUp()
+
+    def tearDown(self):
+        super().tearDown()
+        self.wm.close()
+
+    def test_asks_once_and_runs_on(self):
+        s, app = self.server, self.app
+        self.assertEqual(self.wm.requests(), 1)
+        self.assertEqual(s.client_rect(app.form1), FORM1_FRAME)
+        form2 = self.show_form2()
+        self.assertEqual(s.client_rect(form2), FORM2_FRAME)
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
+        app.close_dialog()
+        self.assertEqual(self.wm.requests(), 1)
 
 
 class CommandLine(ProgramTest):

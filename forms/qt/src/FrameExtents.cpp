@@ -25,10 +25,12 @@ template <typename T> Reply<T> reply(T *value)
     return Reply<T>(value, &std::free);
 }
 
-// A window manager answers at once; this bound only keeps a hung one from
-// freezing the program. It is generous because a busy machine may take a
-// while to schedule the window manager.
-constexpr std::chrono::milliseconds answerBound(3000);
+// A window manager answers at once; this bound only keeps one that never
+// does from freezing the program. It is generous: on a busy machine the
+// window manager may be long in being scheduled, and it would be as long in
+// mapping the window, so waiting for it shows nothing later than not.
+// (One that leaves a request unanswered is not asked again in the run.)
+constexpr std::chrono::milliseconds answerBound(10000);
 
 xcb_connection_t *toolkitConnection()
 {
@@ -238,7 +240,8 @@ Estimate request(QWindow *window)
     case Manager::Answers:
         break;
     }
-    xcb_connection_t *c = ownConnection();
+    static bool unanswered = false;
+    xcb_connection_t *c = unanswered ? nullptr : ownConnection();
     if (!c)
         return {Answer::NotAnswered, {}};
     // The window and its type, decorations and transient owner were sent on
@@ -258,6 +261,7 @@ Estimate request(QWindow *window)
                    reinterpret_cast<const char *>(&message));
     xcb_flush(c);
     const bool answered = waitForExtents(c, id, a.extents);
+    unanswered = !answered;
     const uint32_t quiet = watchers().count(id) ? listen : 0;
     xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &quiet);
     const std::optional<QMargins> margins = answered ? extentsOf(c, window, a) : std::nullopt;
