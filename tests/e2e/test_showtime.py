@@ -247,6 +247,10 @@ class DesktopChecks:
             app.wait_no_dialog()
             # The form the X server gives the keys to takes them.
             app.wait_focus("call showTime", "Form1")
+            # The focus moved behind the window manager's back: let it make
+            # the form active again before the next click asks for that.
+            s.activate(app.form1)
+            wait_for(lambda: s.active_window() == app.form1.id, "Form1 to be active")
         s.key("space")
         self.assertEqual(app.dialog_text(), count_message(6))
         app.close_dialog()
