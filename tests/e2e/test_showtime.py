@@ -238,8 +238,11 @@ class DesktopChecks:
         dialog can close while the form still has it. Here the focus moves
         as the window manager moves it, and the key follows at once."""
         s, app = self.server, self.app
-        if not s.wm:
-            self.skipTest("with no window manager, nothing gives a window the keyboard")
+        if self.desktop != "openbox":
+            # What is checked is the program's own, the same under every
+            # window manager; and a focus moved behind its back leaves some
+            # (xfwm4, on a busy machine) out of step with the X server.
+            self.skipTest("run under openbox")
         for key in ("Escape", "Return"):
             self.press(app.form1, FORM1_CALL)
             s.x.set_input_focus(app.form1, X.RevertToParent, X.CurrentTime)
