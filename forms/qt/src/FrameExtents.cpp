@@ -1,4 +1,5 @@
 #include "FrameExtents.h"
+#include "X11.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -18,25 +19,12 @@
 
 namespace {
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T> Reply<T> reply(T *value)
-{
-    return Reply<T>(value, &std::free);
-}
-
 // A window manager answers at once; this bound only keeps one that never
 // does from freezing the program. It is generous: on a busy machine the
 // window manager may be long in being scheduled, and it would be as long in
 // mapping the window, so waiting for it shows nothing later than not.
 // (One that leaves a request unanswered is not asked again in the run.)
 constexpr std::chrono::milliseconds answerBound(10000);
-
-xcb_connection_t *toolkitConnection()
-{
-    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // A connection of our own, to wait for the window manager's answer without
 // taking events from the toolkit's.
@@ -66,7 +54,7 @@ const Atoms &atoms(xcb_connection_t *c)
             cookies[i] = xcb_intern_atom(c, false, std::strlen(names[i]), names[i]);
         xcb_atom_t values[std::size(names)];
         for (std::size_t i = 0; i < std::size(names); ++i) {
-            auto r = reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+            auto r = xcbReply(xcb_intern_atom_reply(c, cookies[i], nullptr));
             values[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         }
         return Atoms{values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
@@ -80,14 +68,14 @@ xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window)
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     if (screens.rem == 1)
         return screens.data->root;
-    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    auto tree = xcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
     return tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
-Reply<xcb_get_property_reply_t> property(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
+XcbReply<xcb_get_property_reply_t> property(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
                                          xcb_atom_t type, uint32_t length)
 {
-    return reply(xcb_get_property_reply(c, xcb_get_property(c, false, window, name, type, 0, length), nullptr));
+    return xcbReply(xcb_get_property_reply(c, xcb_get_property(c, false, window, name, type, 0, length), nullptr));
 }
 
 xcb_window_t windowProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name)
@@ -112,7 +100,7 @@ Manager windowManager(xcb_connection_t *c, xcb_window_t root, const Atoms &a)
     // Both of the root's asked for at once.
     const auto supportedCookie = xcb_get_property(c, false, root, a.supported, XCB_ATOM_ATOM, 0, 4096);
     const xcb_window_t check = windowProperty(c, root, a.supportingCheck);
-    auto supported = reply(xcb_get_property_reply(c, supportedCookie, nullptr));
+    auto supported = xcbReply(xcb_get_property_reply(c, supportedCookie, nullptr));
     if (check == XCB_WINDOW_NONE || windowProperty(c, check, a.supportingCheck) != check)
         return Manager::None;
     if (supported) {
@@ -217,7 +205,7 @@ Estimate request(QWindow *window)
 {
     if (!window)
         return {Answer::NoWindowManager, {}};
-    xcb_connection_t *toolkit = toolkitConnection();
+    xcb_connection_t *toolkit = x11Connection();
     if (!toolkit) {
         // Not on X11: the platform's own word (offscreen draws a frame of
         // its own; on Wayland the compositor places the window anyway).
@@ -276,7 +264,7 @@ std::optional<QMargins> askStandIn(QWindow *window)
     // A window manager that left a stand-in unframed is not asked again:
     // each would cost the whole wait.
     static bool unanswered = false;
-    xcb_connection_t *toolkit = toolkitConnection();
+    xcb_connection_t *toolkit = x11Connection();
     xcb_connection_t *c = toolkit && window && !unanswered ? ownConnection() : nullptr;
     if (!c)
         return std::nullopt;
@@ -299,7 +287,7 @@ std::optional<QMargins> askStandIn(QWindow *window)
     xcb_create_window(c, XCB_COPY_FROM_PARENT, standIn, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &listen);
     for (std::size_t i = 0; i < std::size(copied); ++i) {
-        auto value = reply(xcb_get_property_reply(toolkit, cookies[i], nullptr));
+        auto value = xcbReply(xcb_get_property_reply(toolkit, cookies[i], nullptr));
         if (!value || value->type == XCB_ATOM_NONE || value->format == 0)
             continue;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, copied[i], value->type, value->format,
@@ -327,7 +315,7 @@ std::optional<QMargins> askStandIn(QWindow *window)
 
 std::optional<QMargins> reported(QWindow *window)
 {
-    xcb_connection_t *c = toolkitConnection() ? ownConnection() : nullptr;
+    xcb_connection_t *c = x11Connection() ? ownConnection() : nullptr;
     if (!c || !window)
         return std::nullopt;
     return extentsOf(c, window, atoms(c));
@@ -335,7 +323,7 @@ std::optional<QMargins> reported(QWindow *window)
 
 void watch(QWindow *window, std::function<void()> changed)
 {
-    xcb_connection_t *c = toolkitConnection() ? ownConnection() : nullptr;
+    xcb_connection_t *c = x11Connection() ? ownConnection() : nullptr;
     if (!c || !window)
         return;
     static QSocketNotifier *notifier = nullptr;
@@ -352,7 +340,7 @@ void watch(QWindow *window, std::function<void()> changed)
 
 void unwatch(QWindow *window)
 {
-    xcb_connection_t *c = toolkitConnection() ? ownConnection() : nullptr;
+    xcb_connection_t *c = x11Connection() ? ownConnection() : nullptr;
     if (!c || !window || !watchers().erase(xcb_window_t(window->winId())))
         return;
     const uint32_t quiet = 0;

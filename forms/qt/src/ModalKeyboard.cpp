@@ -1,22 +1,12 @@
 #include "ModalKeyboard.h"
+#include "X11.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
-
 namespace {
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 // The visible top-level widget whose native window is this X window.
 QWidget *topLevelFor(xcb_window_t id)
 {
@@ -66,8 +56,7 @@ void ModalKeyboard::dialogClosed()
     xcb_connection_t *connection = x11Connection();
     if (!connection || QApplication::activeModalWidget())
         return;
-    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    const auto focus = xcbReply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     if (!focus)
         return;
     QWidget *focused = topLevelFor(focus->focus);

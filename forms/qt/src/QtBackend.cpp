@@ -3,6 +3,7 @@
 #include "MessageDialog.h"
 #include "ModalKeyboard.h"
 #include "Platform.h"
+#include "X11.h"
 #include "forms/Backend.h"
 #include "forms/qt/Widgets.h"
 
@@ -17,7 +18,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -28,21 +28,17 @@ namespace {
 // session bus of its own, for instance when it runs as root.
 bool displayHasAccessibilityBus()
 {
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = x11Connection();
     if (!connection)
         return false;
     static const char name[] = "AT_SPI_BUS";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, true, sizeof name - 1, name), nullptr),
-        &std::free);
+    const auto atom =
+        xcbReply(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, true, sizeof name - 1, name), nullptr));
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, false, root, atom->atom, XCB_ATOM_ANY, 0, 1), nullptr),
-        &std::free);
+    const auto property = xcbReply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, root, atom->atom, XCB_ATOM_ANY, 0, 1), nullptr));
     return property && xcb_get_property_value_length(property.get()) > 0;
 }
 
