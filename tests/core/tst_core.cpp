@@ -8,6 +8,7 @@
 
 #include <forms/Description.h>
 #include <forms/Dialogs.h>
+#include <forms/Placement.h>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,38 @@ TEST(Title, FollowsTheExecutablesName)
     };
     for (const auto &c : cases)
         EXPECT_EQ(TApplication::TitleFromExeName(c.path), String(c.title)) << c.path;
+}
+
+// Placement on screen
+
+TEST(Placement, AFrameStaysInsideTheWorkArea)
+{
+    using forms::ScreenRect;
+    const ScreenRect form2{135, 184, 696, 480};
+    const struct {
+        const char *what;
+        ScreenRect frame, area, placed;
+    } cases[] = {
+        {"fits: exactly as asked", form2, {0, 0, 1280, 1024}, form2},
+        {"fits to the pixel", {0, 0, 696, 480}, {0, 0, 696, 480}, {0, 0, 696, 480}},
+        {"past the bottom of 1024x600: up by the least", form2, {0, 0, 1024, 600}, {135, 120, 696, 480}},
+        {"at scale 1.25 on 1366x768 with a 50 px task bar", {169, 230, 870, 600}, {0, 0, 1366, 718},
+         {169, 118, 870, 600}},
+        {"past the right edge", {288, 171, 1044, 720}, {0, 0, 1280, 984}, {236, 171, 1044, 720}},
+        {"left of and above a work area that starts past a panel", {-20, 5, 300, 200}, {48, 30, 800, 600},
+         {48, 30, 300, 200}},
+        {"a second monitor's work area", {2000, 900, 696, 480}, {1280, 0, 1024, 768}, {1608, 288, 696, 480}},
+        {"taller than the work area: top at the area's, size kept", {135, 184, 696, 900}, {0, 24, 1024, 576},
+         {135, 24, 696, 900}},
+        {"larger both ways: top-left at the area's", {300, 300, 2000, 1200}, {10, 20, 1024, 600},
+         {10, 20, 2000, 1200}},
+        {"no work area known: left alone", form2, {0, 0, 0, 0}, form2},
+    };
+    for (const auto &c : cases) {
+        const ScreenRect placed = forms::keepOnScreen(c.frame, c.area);
+        EXPECT_EQ(placed, c.placed) << c.what << ": got " << placed.left << "," << placed.top << " " << placed.width
+                                    << "x" << placed.height;
+    }
 }
 
 // Descriptions
