@@ -47,7 +47,7 @@ private Q_SLOTS:
         Application->CreateForm(Form2);
         QVERIFY(Form1 && Form2);
         QCOMPARE(Application->MainForm, Form1);
-        widget(*Form1)->show();
+        Form1->Show();
         QVERIFY(QTest::qWaitForWindowExposed(widget(*Form1)));
     }
 
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(f->windowTitle(), name);
         QCOMPARE(QRect(form->Left, form->Top, form->Width, form->Height), frame);
         // No window manager here, so the client area takes the frame's values.
-        f->show();
+        form->Show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         QCOMPARE(f->frameGeometry(), frame);
         QCOMPARE(f->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QWindow>
+
+#include <cmath>
 
 namespace {
 // A plain top-level QWidget reads as a "filler" to screen readers; a form is
@@ -85,22 +88,50 @@ FormWindow::FormWindow(TForm &form, const QIcon &icon)
         previous = button;
         m_buttons.emplace_back(target, button);
     }
-    m_placement = std::make_unique<FramePlacement>(
-        this, [&form](const QMargins &) { return QRect(form.Left, form.Top, form.Width, form.Height); });
+    // The description's place and size are the outer frame's at 96 pixels
+    // per inch, which the toolkit scales to the display.
+    m_placement = std::make_unique<FramePlacement>(this, WindowManager::Kind::Form, [this, &form](const QMargins &) {
+        const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+        const auto scale = [ratio](int v) { return int(std::lround(v * ratio)); };
+        return QRect(scale(form.Left), scale(form.Top), scale(form.Width), scale(form.Height));
+    });
 }
 
 FormWindow::~FormWindow() = default;
 
 void FormWindow::show()
 {
-    QWidget::show();
-    raise();
-    activateWindow();
+    if (isVisible()) {
+        // Up already, perhaps minimised: back to the front as it was.
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+        return;
+    }
+    m_placement->showPlaced([this] {
+        QWidget::show();
+        raise();
+        activateWindow();
+    });
+}
+
+void FormWindow::showMain()
+{
+    m_placement->showPlaced([this] { QWidget::show(); });
 }
 
 void FormWindow::hide()
 {
+    m_placement->cancel();
+    m_placement->keepUsersPlace();
     QWidget::hide();
+}
+
+bool FormWindow::visible() const
+{
+    // A form that waits for its frame is shown as far as the program goes.
+    return isVisible() || m_placement->showing();
 }
 
 QPushButton *FormWindow::button(const TButton &control) const

@@ -22,7 +22,11 @@ public:
 
     void show() override;
     void hide() override;
-    bool visible() const override { return isVisible(); }
+    bool visible() const override;
+
+    // Shows the main form as the run starts: no other window to come in
+    // front of.
+    void showMain();
 
     QPushButton *button(const TButton &control) const;
 

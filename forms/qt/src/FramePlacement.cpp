@@ -1,44 +1,154 @@
 #include "FramePlacement.h"
 
-#include "FrameExtents.h"
+#include "forms/Placement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
-#include <map>
+#include <cmath>
 
 namespace {
-// Only for a window manager that will not say a window's frame before it
-// maps: the frames it reported last, by kind of window (a dialog's
-// decorations may differ from a main window's).
-std::map<Qt::WindowType, QMargins> &reportedByKind()
+forms::ScreenRect toScreenRect(const QRect &r)
 {
-    static std::map<Qt::WindowType, QMargins> frames;
-    return frames;
-}
+    return {r.x(), r.y(), r.width(), r.height()};
 }
 
-FramePlacement::FramePlacement(QWidget *widget, Layout layout)
+QRect toQRect(const forms::ScreenRect &r)
+{
+    return {r.left, r.top, r.width, r.height};
+}
+
+// The toolkit scales a top-level's logical geometry to the display's pixels
+// by rounding each value; going back, the nearest logical value is the one
+// that lands closest.
+QRect toLogical(const QRect &native, qreal ratio)
+{
+    const auto back = [ratio](int v) { return int(std::lround(v / ratio)); };
+    return {back(native.x()), back(native.y()), back(native.width()), back(native.height())};
+}
+
+QRect toNative(const QRect &logical, qreal ratio)
+{
+    const auto scale = [ratio](int v) { return int(std::lround(v * ratio)); };
+    return {scale(logical.x()), scale(logical.y()), scale(logical.width()), scale(logical.height())};
+}
+} // namespace
+
+FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout layout)
     : m_widget(widget)
+    , m_kind(kind)
     , m_layout(std::move(layout))
 {
     widget->installEventFilter(this);
-    if (widget->isVisible()) {
-        if (const auto reported = FrameExtents::reported(widget->windowHandle()))
-            m_frame = *reported;
-    }
+    // Where it goes while no frame is known: a hidden window has its place
+    // too, for whoever asks.
     place();
 }
 
-FramePlacement::~FramePlacement()
+qreal FramePlacement::ratio() const
 {
-    if (!m_frameKnown)
-        FrameExtents::unwatch(m_widget->windowHandle());
+    return m_widget->windowHandle() ? m_widget->windowHandle()->devicePixelRatio() : m_widget->devicePixelRatioF();
 }
 
-void FramePlacement::apply()
+void FramePlacement::showPlaced(std::function<void()> show)
 {
+    const bool asking = bool(m_show);
+    m_show = std::move(show);
+    if (asking)
+        return; // the answer under way serves this showing too
+    // The native window first: its type and decorations are what the window
+    // manager frames by.
+    m_widget->winId();
+    decide();
+}
+
+void FramePlacement::cancel()
+{
+    m_show = nullptr;
+}
+
+void FramePlacement::decide()
+{
+    WindowManager *manager = WindowManager::instance();
+    if (!manager) {
+        // Not on X11: the platform's own word (offscreen draws a frame of its
+        // own; on Wayland the compositor places the window anyway).
+        const QMargins logical = m_widget->windowHandle()->frameMargins();
+        const qreal r = ratio();
+        m_frame = QMargins(qRound(logical.left() * r), qRound(logical.top() * r), qRound(logical.right() * r),
+                           qRound(logical.bottom() * r));
+        m_frameGuessed = false;
+        show();
+        return;
+    }
+    const WindowManager::Telling telling = manager->telling();
+    m_generation = manager->generation();
+    m_frameGuessed = false;
+    if (telling == WindowManager::Telling::None) {
+        m_frame = QMargins();
+        show();
+        return;
+    }
+    if (const auto known = manager->frameOf(m_kind)) {
+        m_frame = *known;
+        show();
+        return;
+    }
+    if (manager->canAsk()) {
+        const unsigned generation = manager->generation();
+        manager->askFrame(m_widget->windowHandle(), m_kind, this,
+                          [this, manager, generation](std::optional<QMargins> frame) {
+                              if (!m_show)
+                                  return;
+                              if (frame) {
+                                  m_frame = *frame;
+                                  m_frameGuessed = false;
+                                  show();
+                              } else if (manager->generation() != generation) {
+                                  decide(); // another window manager, or none: ask again
+                              } else {
+                                  m_frame = manager->guessFor(m_kind);
+                                  m_frameGuessed = true;
+                                  show();
+                              }
+                          });
+        return;
+    }
+    m_frame = manager->guessFor(m_kind);
+    m_frameGuessed = true;
+    show();
+}
+
+void FramePlacement::show()
+{
+    place();
+    if (auto show = std::move(m_show)) {
+        m_show = nullptr;
+        show();
+    }
+}
+
+void FramePlacement::placeNow()
+{
+    WindowManager *manager = WindowManager::instance();
+    if (!manager) {
+        decide();
+        return;
+    }
+    m_generation = manager->generation();
+    if (manager->telling() == WindowManager::Telling::None) {
+        m_frame = QMargins();
+        m_frameGuessed = false;
+    } else if (const auto known = manager->frameOf(m_kind)) {
+        m_frame = *known;
+        m_frameGuessed = false;
+    } else {
+        m_frame = manager->guessFor(m_kind);
+        m_frameGuessed = true;
+    }
     place();
 }
 
@@ -47,85 +157,56 @@ void FramePlacement::place()
     if (m_placing)
         return;
     m_placing = true;
-    // The client area, inside the frame: Qt asks the window manager to keep
-    // it where it is put (static gravity), whatever it decorates it with.
-    m_widget->setGeometry(m_layout(m_frame).marginsRemoved(m_frame));
+    const qreal r = ratio();
+    const QRect outer = m_usersOuter ? *m_usersOuter : m_layout(m_frame);
+    QScreen *screen = m_widget->screen();
+    if (QScreen *at = QGuiApplication::screenAt(toLogical(outer, r).center()))
+        screen = at;
+    const QRect workArea = screen ? toNative(screen->availableGeometry(), r) : QRect();
+    const QRect kept = toQRect(forms::keepOnScreen(toScreenRect(outer), toScreenRect(workArea)));
+    // The client area, inside the frame: the toolkit asks the window manager
+    // to keep it where it is put (static gravity), whatever it decorates it
+    // with.
+    const QRect client = toLogical(kept.marginsRemoved(m_frame), r);
+    m_widget->setGeometry(client);
+    m_placed = m_widget->geometry();
     m_placing = false;
 }
 
-void FramePlacement::askAgain()
+void FramePlacement::keepUsersPlace()
 {
-    if (m_widget->isVisible() && m_widget->windowHandle())
-        prepareShowing();
-}
-
-void FramePlacement::prepareShowing()
-{
-    QWindow *window = m_widget->windowHandle();
-    const FrameExtents::Estimate estimate = FrameExtents::request(window);
-    switch (estimate.answer) {
-    case FrameExtents::Answer::NoWindowManager:
-    case FrameExtents::Answer::Estimated:
-        m_frame = estimate.margins;
-        m_frameKnown = true;
-        break;
-    case FrameExtents::Answer::NotAnswered:
-        if (const auto reported = FrameExtents::reported(window)) {
-            m_frame = *reported;
-        } else {
-            // A window of the same kind; else what it gives a stand-in; else
-            // any window it framed.
-            auto &byKind = reportedByKind();
-            auto same = byKind.find(m_widget->windowType());
-            if (same == byKind.end() && estimate.standInAnswers) {
-                if (const auto standIn = FrameExtents::askStandIn(window))
-                    same = byKind.emplace(m_widget->windowType(), *standIn).first;
-            }
-            m_frame = same != byKind.end() ? same->second : byKind.empty() ? QMargins() : byKind.begin()->second;
-        }
-        if (m_frameKnown)
-            FrameExtents::watch(window, [this] { checkReported(); });
-        m_frameKnown = false;
-        break;
-    }
-    place();
-}
-
-void FramePlacement::checkReported()
-{
-    const auto reported = FrameExtents::reported(m_widget->windowHandle());
-    if (!reported)
+    if (!m_widget->isVisible() || m_widget->isMinimized() || !m_placed || m_widget->geometry() == *m_placed)
         return;
-    if (!m_frameKnown)
-        FrameExtents::unwatch(m_widget->windowHandle());
-    m_frameKnown = true;
-    reportedByKind()[m_widget->windowType()] = *reported;
-    if (*reported != m_frame) {
-        m_frame = *reported;
-        place();
-    }
+    m_usersOuter = toNative(m_widget->geometry(), ratio()).marginsAdded(m_frame);
 }
 
 bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_widget)
+    if (watched != m_widget || m_placing)
         return false;
     switch (event->type()) {
-    case QEvent::Show:
-        // Sent after the native window is made and before it is mapped: the
-        // moment to ask for its frame and place it.
-        if (!m_widget->isWindow() || !m_widget->windowHandle())
-            break;
-        prepareShowing();
-        break;
     case QEvent::Resize:
     case QEvent::Move:
-    case QEvent::WindowActivate:
-        // Framing moves the window within its frame; by then the window
-        // manager has set the frame it really gave it.
-        if (!m_frameKnown && m_widget->isVisible())
-            checkReported();
+    case QEvent::WindowActivate: {
+        // Framing moves the window within its frame: by then the window
+        // manager has set the frame it really gave it. Asked once for a
+        // guessed frame, and once after a change of window manager, which
+        // frames the windows that are up anew.
+        WindowManager *manager = WindowManager::instance();
+        if (!manager || !m_widget->isVisible() || (!m_frameGuessed && m_generation == manager->generation()))
+            break;
+        const auto reported = manager->reported(m_widget->windowHandle());
+        m_generation = manager->generation();
+        if (!reported)
+            break;
+        manager->learn(m_kind, *reported);
+        const bool correct = m_frameGuessed && *reported != m_frame;
+        m_frame = *reported;
+        m_frameGuessed = false;
+        if (correct)
+            place();
         break;
+    }
     default:
         break;
     }

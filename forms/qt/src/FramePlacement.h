@@ -1,59 +1,74 @@
 #pragma once
 
+#include "WindowManager.h"
+
 #include <QMargins>
 #include <QObject>
 #include <QRect>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 // Places a top-level widget by its outer frame, the window manager's
-// decorations included, so that it maps there in one step.
+// decorations included, so that it maps there in one step. All of it is
+// worked out in the display's own pixels, so that a scaled window is off by
+// no more than the toolkit's rounding to whole logical pixels.
 //
-// Each time the widget is shown, before its window is mapped, the window
-// manager is asked what frame it will give that window
-// (_NET_REQUEST_FRAME_EXTENTS), and the client area is set inside the outer
-// frame the layout asks for. With no window manager the client area is the
-// whole of it. A window manager that does not answer the request (kwin) is
-// given the frame it reported for this window on an earlier showing, or else
-// the one it reported for the last window of the same kind, or else the one
-// it gives an iconic stand-in for the window; the placement is corrected if
-// it reports another for the window itself.
+// The frame comes from the window manager before the window maps (see
+// WindowManager). The place is the layout's for a window's first showing;
+// once the user has moved or resized it, it is where the user left it. In
+// either case it is kept within the work area of its screen.
 class FramePlacement : public QObject {
 public:
-    // Given the frame margins, returns the outer frame the widget should have.
+    // Given the frame, returns where the outer frame goes, in display pixels.
     using Layout = std::function<QRect(const QMargins &frame)>;
 
-    FramePlacement(QWidget *widget, Layout layout);
-    ~FramePlacement() override;
+    FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout layout);
 
-    // Applies the layout again, for instance after it has changed.
-    void apply();
+    // A new showing of a hidden widget: places it as soon as its frame is
+    // known, then calls show(), which maps it. Returns at once; until then
+    // the rest of the program goes on.
+    void showPlaced(std::function<void()> show);
+    // Drops a showing that has not happened yet.
+    void cancel();
+    bool showing() const { return bool(m_show); }
 
-    // Asks the window manager again and places the widget by its answer, for
-    // a window that is shown but not yet mapped whose size or size limits
-    // changed (a window that cannot be resized may get no resize handles),
-    // for instance a dialog that sizes itself as it is shown.
-    void askAgain();
+    // Places the widget now, for one whose showing is already under way, by
+    // the frame known for its kind, or else by the best guess, which is
+    // corrected if the window manager then reports another.
+    void placeNow();
 
-    // The frame the window manager gives (or will give) the widget's window
-    // on this showing; empty with no window manager.
+    // To be called before the widget hides: a place or size the user gave it
+    // is kept for its next showing.
+    void keepUsersPlace();
+
+    // The frame this showing is placed by, in display pixels.
     QMargins frame() const { return m_frame; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void prepareShowing();
-    void checkReported();
+    void decide();
     void place();
+    void show();
+    qreal ratio() const;
 
     QWidget *m_widget;
+    WindowManager::Kind m_kind;
     Layout m_layout;
+    std::function<void()> m_show;
     QMargins m_frame;
-    // Whether m_frame is what the window manager said for this window, or
-    // only a stand-in until it says.
-    bool m_frameKnown = true;
+    // Whether m_frame is only a guess, to be checked against what the window
+    // manager reports once it has framed the window.
+    bool m_frameGuessed = false;
+    // The window manager (by its count of changes) whose frame m_frame is.
+    unsigned m_generation = ~0u;
+    // The client area last set, in the toolkit's pixels: set by anyone else,
+    // it was the user (through the window manager).
+    std::optional<QRect> m_placed;
+    std::optional<QRect> m_usersOuter;
     bool m_placing = false;
 };

@@ -1,14 +1,23 @@
 #include "MessageDialog.h"
 
-#include "FramePlacement.h"
 #include "ModalKeyboard.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
+
+#include <cmath>
 
 MessageDialog::MessageDialog()
+    : m_placement(&m_box, WindowManager::Kind::Dialog, [this](const QMargins &frame) {
+        const qreal ratio = m_box.windowHandle() ? m_box.windowHandle()->devicePixelRatio() : m_box.devicePixelRatioF();
+        const QSize outer =
+            QSize(int(std::lround(m_box.width() * ratio)), int(std::lround(m_box.height() * ratio))).grownBy(frame);
+        return QRect(m_screen.x() + (m_screen.width() - outer.width()) / 2,
+                     m_screen.y() + (m_screen.height() - outer.height()) / 2, outer.width(), outer.height());
+    })
 {
     m_box.setIcon(QMessageBox::NoIcon);
     m_box.setTextFormat(Qt::PlainText);
@@ -20,6 +29,14 @@ MessageDialog::MessageDialog()
     m_box.setWindowModality(Qt::ApplicationModal);
     // A message box can be closed, not minimised or maximised.
     m_box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    if (WindowManager *manager = WindowManager::instance()) {
+        // A new window manager frames dialogs its own way: learn how before
+        // the next one.
+        QObject::connect(manager, &WindowManager::changed, &m_box, [this] {
+            if (m_prepared && !isOpen())
+                askFrameAhead();
+        });
+    }
 }
 
 void MessageDialog::prepare()
@@ -33,6 +50,34 @@ void MessageDialog::prepare()
     // The sample text was only for the glyphs: no screen reader that looks
     // at the hidden box may take it for a message.
     m_box.setText(QString());
+    m_prepared = true;
+    askFrameAhead();
+}
+
+void MessageDialog::askFrameAhead()
+{
+    WindowManager *manager = WindowManager::instance();
+    if (!manager || manager->frameOf(WindowManager::Kind::Dialog) || !manager->canAsk())
+        return;
+    // The box fixes its size as it is shown, and a window that cannot be
+    // resized may get a thinner frame (openbox drops its resize handle):
+    // ask for it as it will be.
+    m_box.winId();
+    m_box.setFixedSize(m_box.size());
+    manager->askFrame(m_box.windowHandle(), WindowManager::Kind::Dialog, &m_box, nullptr);
+}
+
+void MessageDialog::waitForFrame()
+{
+    WindowManager *manager = WindowManager::instance();
+    if (!manager || manager->frameOf(WindowManager::Kind::Dialog) || !manager->canAsk())
+        return;
+    m_box.winId();
+    m_box.setFixedSize(m_box.size());
+    QEventLoop answered;
+    manager->askFrame(m_box.windowHandle(), WindowManager::Kind::Dialog, &answered,
+                      [&answered](std::optional<QMargins>) { answered.quit(); });
+    answered.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void MessageDialog::exec(const QString &Caption, const QString &Text)
@@ -45,31 +90,32 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     QScreen *screen = QGuiApplication::primaryScreen();
     if (QWidget *active = QApplication::activeWindow())
         screen = active->screen();
+    const qreal ratio = screen->devicePixelRatio();
     const QRect area = screen->geometry();
+    m_screen = QRect(int(std::lround(area.x() * ratio)), int(std::lround(area.y() * ratio)),
+                     int(std::lround(area.width() * ratio)), int(std::lround(area.height() * ratio)));
+    waitForFrame();
     // QMessageBox makes its final size as it is shown, before it is mapped;
-    // it is placed again there (sized, below).
-    FramePlacement placement(&m_box, [this, area](const QMargins &frame) {
-        const QSize outer = m_box.size().grownBy(frame);
-        return QRect(area.x() + (area.width() - outer.width()) / 2,
-                     area.y() + (area.height() - outer.height()) / 2, outer.width(), outer.height());
-    });
-    m_box.sized = [this, &placement] {
+    // it is placed there (sized, below).
+    m_box.sized = [this] {
         // The caption must fit in the title bar beside the window manager's
         // buttons (at least a close box, often an icon or more), each about
         // as wide as the title bar is high. Title fonts are commonly the
         // application's font in bold. With no frame there is no title bar.
-        const QMargins frame = placement.frame();
+        m_placement.placeNow();
+        const qreal ratio = m_box.windowHandle() ? m_box.windowHandle()->devicePixelRatio() : 1.0;
+        const QMargins frame = m_placement.frame();
         if (frame.top() > 0) {
             QFont font = m_box.font();
             font.setBold(true);
             const int caption = QFontMetrics(font).horizontalAdvance(m_box.windowTitle());
-            const int least = caption + 4 * frame.top() - frame.left() - frame.right();
-            if (m_box.width() < least)
+            const int least =
+                caption + int(std::lround((4 * frame.top() - frame.left() - frame.right()) / ratio));
+            if (m_box.width() < least) {
                 m_box.setFixedWidth(least);
+                m_placement.placeNow();
+            }
         }
-        // Centred on its final size, in the frame it gets now that it cannot
-        // be resized.
-        placement.askAgain();
     };
     m_box.exec();
     m_box.sized = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FramePlacement.h"
+
 #include <QMessageBox>
 
 #include <functional>
@@ -16,7 +18,8 @@ public:
     void exec(const QString &Caption, const QString &Text);
 
     // Does the one-time work of a first showing (style, layout, fonts and
-    // glyphs, the native window) without showing anything.
+    // glyphs, the native window, the frame the window manager gives a
+    // dialog) without showing anything.
     void prepare();
 
     bool isOpen() const { return m_box.isVisible(); }
@@ -32,5 +35,16 @@ private:
         void showEvent(QShowEvent *event) override;
     };
 
+    // Asks the window manager for a dialog's frame ahead of the dialog.
+    void askFrameAhead();
+    // For a dialog shown before the window manager has said: until it
+    // answers (at once, or within a short bound), the program paints and
+    // answers, and what the user types or clicks waits for the dialog.
+    void waitForFrame();
+
     Box m_box;
+    FramePlacement m_placement;
+    // Where the dialog is centred, in display pixels.
+    QRect m_screen;
+    bool m_prepared = false;
 };

@@ -163,7 +163,7 @@ public:
     void run(TForm &mainForm) override
     {
         auto *window = static_cast<FormWindow *>(mainForm.Peer());
-        window->QWidget::show();
+        window->showMain();
         atFirstPaint(window);
         QApplication::exec();
     }
