@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -82,6 +83,8 @@ void MessageDialog::waitForFrame()
 
 void MessageDialog::exec(const QString &Caption, const QString &Text)
 {
+    // The form that has the keyboard gets it back when the dialog closes.
+    const QPointer<QWidget> opener = QApplication::activeWindow();
     m_box.setWindowTitle(Caption);
     m_box.setText(Text);
 
@@ -120,6 +123,13 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     m_box.exec();
     m_box.sized = nullptr;
     ModalKeyboard::dialogClosed();
+    // A click on a form under the dialog has the window manager make that
+    // form active, and the toolkit hand the keyboard straight back to the
+    // dialog behind its back: the window manager may then believe the form
+    // still has it and give it to no one once the dialog goes. Ask for the
+    // opener to be made active (the form keeps its focused button).
+    if (opener && opener->isVisible() && !opener->isMinimized() && QApplication::activeWindow() != opener)
+        opener->activateWindow();
 }
 
 void MessageDialog::Box::showEvent(QShowEvent *event)
