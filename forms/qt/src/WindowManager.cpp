@@ -254,8 +254,16 @@ void WindowManager::giveUp(int id)
 {
     for (std::size_t i = 0; i < m_questions.size(); ++i) {
         if (m_questions[i].id == id) {
-            if (m_questions[i].window != XCB_WINDOW_NONE)
+            if (m_questions[i].window != XCB_WINDOW_NONE && !m_questions[i].standIn) {
                 m_unanswered = true;
+                // Only the last few are worth keeping.
+                if (m_late.size() == 4)
+                    m_late.erase(m_late.begin());
+                m_late.push_back({m_questions[i].id, m_questions[i].window, false, m_questions[i].sequence,
+                                  m_questions[i].kind, nullptr, nullptr});
+            } else if (m_questions[i].standIn) {
+                m_unanswered = true;
+            }
             answer(i, std::nullopt);
             return;
         }
@@ -267,6 +275,7 @@ void WindowManager::managerChanged()
     m_detected = false;
     m_unanswered = false;
     m_frames.clear();
+    m_late.clear();
     ++m_generation;
     // Whatever was asked of the one before goes unanswered: those waiting
     // ask again, or go on without.
@@ -311,6 +320,24 @@ bool WindowManager::nativeEventFilter(const QByteArray &eventType, void *message
                 Qt::QueuedConnection);
             // The stand-in is no window of the toolkit's.
             return standIn;
+        }
+        for (auto late = m_late.begin(); late != m_late.end(); ++late) {
+            if (late->window != notify->window || uint16_t(notify->sequence - late->sequence) >= 0x8000)
+                continue;
+            // A window manager that was only slow: believe it again.
+            const Kind kind = late->kind;
+            const xcb_window_t window = late->window;
+            m_late.erase(late);
+            QMetaObject::invokeMethod(
+                this,
+                [this, kind, window] {
+                    if (const auto frame = extentsOf(m_connection, window)) {
+                        learn(kind, *frame);
+                        m_unanswered = false;
+                    }
+                },
+                Qt::QueuedConnection);
+            break;
         }
         return false;
     }

@@ -108,6 +108,9 @@ private:
     unsigned m_generation = 0;
     int m_nextQuestion = 0;
     std::vector<Question> m_questions;
+    // Questions given up on: an answer that comes late is still learnt, and
+    // the window manager may be asked again.
+    std::vector<Question> m_late;
     std::map<Kind, QMargins> m_frames;     // the running window manager's
     std::map<Kind, QMargins> m_lastFrames; // any window manager's, latest
 };
