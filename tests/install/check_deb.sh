@@ -14,7 +14,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for file in ./usr/bin/showtime ./usr/share/applications/org.quendal.showtime.desktop \
             ./usr/share/metainfo/org.quendal.showtime.metainfo.xml \
             ./usr/share/icons/hicolor/32x32/apps/org.quendal.showtime.png \
-            ./usr/share/icons/hicolor/scalable/apps/org.quendal.showtime.svg; do
+            ./usr/share/icons/hicolor/scalable/apps/org.quendal.showtime.svg \
+            ./usr/share/doc/showtime/copyright; do
     grep -qxF "$file" <<<"$contents" || { echo "package lacks $file"; exit 1; }
 done
 

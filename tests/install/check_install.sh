@@ -13,6 +13,7 @@ expect=(
     share/metainfo/$id.metainfo.xml
     share/icons/hicolor/32x32/apps/$id.png
     share/icons/hicolor/scalable/apps/$id.svg
+    share/doc/showtime/copyright
 )
 for file in "${expect[@]}"; do
     [ -f "$prefix/$file" ] || { echo "missing: $file"; exit 1; }
@@ -31,4 +32,8 @@ fi
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml"
 file "$prefix/share/icons/hicolor/32x32/apps/$id.png" | grep -q "PNG image data, 32 x 32"
+grep -q "<project_license>MIT</project_license>" "$prefix/share/metainfo/$id.metainfo.xml"
+# The copyright file carries the licence's whole text.
+grep -qx "License: MIT" "$prefix/share/doc/showtime/copyright"
+grep -q "^ Permission is hereby granted, free of charge" "$prefix/share/doc/showtime/copyright"
 echo "install: ok"
