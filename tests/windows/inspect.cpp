@@ -4,7 +4,16 @@
 //
 //   inspect.exe            one command per line on stdin, one JSON line out:
 //     windows NAME.exe       top-level windows of processes with that image
-//                            name (case-insensitive), each with its controls
+//                            name (case-insensitive), each with its controls,
+//                            in Z order, the topmost first
+//     post HWND MSG WPARAM LPARAM
+//                            posts a message to a window, as another program
+//                            (the task bar, Task Manager) would
+//     foreground HWND        brings a window to the front as the task bar
+//                            does for a click on its button
+//     raise HWND             puts a window on top without activating it
+//     monitor HWND           the rectangle and work area of the window's
+//                            monitor
 //     quit
 //
 // It stays running so that a test can poll cheaply instead of starting a
@@ -13,6 +22,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -217,6 +227,44 @@ std::string windows(const std::wstring &image)
     return out + "]";
 }
 
+HWND handleFrom(const char *text, char **end)
+{
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text, end, 10)));
+}
+
+std::string post(const std::string &arguments)
+{
+    char *at = nullptr;
+    HWND window = handleFrom(arguments.c_str(), &at);
+    const auto message = UINT(std::strtoul(at, &at, 0));
+    const auto wParam = WPARAM(std::strtoull(at, &at, 0));
+    const auto lParam = LPARAM(std::strtoll(at, &at, 0));
+    return std::string("{\"ok\": ") + boolean(PostMessageW(window, message, wParam, lParam)) + "}";
+}
+
+std::string foreground(const std::string &arguments)
+{
+    HWND window = handleFrom(arguments.c_str(), nullptr);
+    return std::string("{\"ok\": ") + boolean(SetForegroundWindow(window)) + "}";
+}
+
+std::string raise(const std::string &arguments)
+{
+    HWND window = handleFrom(arguments.c_str(), nullptr);
+    return std::string("{\"ok\": ")
+        + boolean(SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE)) + "}";
+}
+
+std::string monitor(const std::string &arguments)
+{
+    HWND window = handleFrom(arguments.c_str(), nullptr);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info))
+        return "{\"error\": \"no monitor\"}";
+    return "{\"monitor\": " + rect(info.rcMonitor) + ", \"work\": " + rect(info.rcWork) + "}";
+}
+
 } // namespace
 
 int main()
@@ -230,6 +278,14 @@ int main()
             break;
         if (command.rfind("windows ", 0) == 0)
             std::fputs(windows(wide(command.substr(8))).c_str(), stdout);
+        else if (command.rfind("post ", 0) == 0)
+            std::fputs(post(command.substr(5)).c_str(), stdout);
+        else if (command.rfind("foreground ", 0) == 0)
+            std::fputs(foreground(command.substr(11)).c_str(), stdout);
+        else if (command.rfind("raise ", 0) == 0)
+            std::fputs(raise(command.substr(6)).c_str(), stdout);
+        else if (command.rfind("monitor ", 0) == 0)
+            std::fputs(monitor(command.substr(8)).c_str(), stdout);
         else
             std::fputs("{\"error\": \"unknown command\"}", stdout);
         std::fputc('\n', stdout);

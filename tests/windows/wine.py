@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, Xatom
+from Xlib import X, Xatom, Xutil
 from Xlib import display as xdisplay
 from Xlib.protocol import event as xevent
 
@@ -48,6 +48,42 @@ class XServer:
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(lambda: self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"),
                                                          X.AnyPropertyType), "openbox to start")
+
+    def add_task_bar(self, height):
+        """A panel along the bottom of the screen, as a task bar is: the
+        window manager takes it out of the work area."""
+        bar = self.root.create_window(0, self.height - height, self.width, height, 0, X.CopyFromParent,
+                                      X.InputOutput, X.CopyFromParent, background_pixel=0x303030)
+        bar.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=0, y=self.height - height,
+                                width=self.width, height=height)
+        bar.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                            [self.atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        # left, right, top, bottom, then the start and end of each edge's strut
+        bar.change_property(self.atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                            [0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, self.width - 1])
+        bar.change_property(self.atom("_NET_WM_STRUT"), Xatom.CARDINAL, 32, [0, 0, 0, height])
+        work = Rect(0, 0, self.width, self.height - height)
+        asked = [0.0]
+
+        def mapped_and_counted():
+            # A window manager that has only just started may pass over a
+            # map request: ask again now and then until it is mapped.
+            if bar.get_attributes().map_state != X.IsViewable and time.monotonic() - asked[0] > 0.5:
+                bar.map()
+                self.x.sync()
+                asked[0] = time.monotonic()
+            return self.work_area() == work
+        wait_for(mapped_and_counted, f"the window manager's work area to be {work} (it is {self.work_area()})")
+        return work
+
+    def work_area(self):
+        prop = self.root.get_full_property(self.atom("_NET_WORKAREA"), Xatom.CARDINAL)
+        return Rect(*prop.value[:4]) if prop and len(prop.value) >= 4 else None
+
+    def stacking(self):
+        """The titles of the managed windows, bottom to top."""
+        prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST_STACKING"), Xatom.WINDOW)
+        return [self.title(self.x.create_resource_object("window", wid)) for wid in (prop.value if prop else [])]
 
     def close(self):
         try:
@@ -175,13 +211,34 @@ class Inspector:
         self.process = prefix.start([exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
 
-    def windows(self, image):
-        self.process.stdin.write(f"windows {image}\n")
+    def ask(self, command):
+        self.process.stdin.write(command + "\n")
         self.process.stdin.flush()
         line = self.process.stdout.readline()
         if not line:
             raise RuntimeError("the inspector ended")
-        return [Window(w) for w in json.loads(line)]
+        return json.loads(line)
+
+    def windows(self, image):
+        """The top-level windows of that image's processes, topmost first."""
+        return [Window(w) for w in self.ask(f"windows {image}")]
+
+    def post(self, window, message, wparam=0, lparam=0):
+        """Posts a message to a window from this other process."""
+        return self.ask(f"post {window['hwnd']} {message} {wparam} {lparam}")["ok"]
+
+    def foreground(self, window):
+        """SetForegroundWindow from this other process, as the task bar does."""
+        return self.ask(f"foreground {window['hwnd']}")["ok"]
+
+    def monitor(self, window):
+        """The rectangle and the work area of the window's monitor."""
+        answer = self.ask(f"monitor {window['hwnd']}")
+        return Rect(*answer["monitor"]), Rect(*answer["work"])
+
+    def raise_window(self, window):
+        """Puts a window on top without activating it, from this other process."""
+        return self.ask(f"raise {window['hwnd']}")["ok"]
 
     def close(self):
         if self.process.poll() is None:
