@@ -2,13 +2,24 @@
 // button a system BUTTON control, the message dialog MessageBoxW. Keyboard
 // navigation is the dialog manager's (IsDialogMessageW); the look of the
 // buttons comes from common controls 6, which the manifest asks for.
+//
+// Every function the system calls back (window, subclass and hook procedures,
+// font enumeration) is noexcept: an exception cannot unwind through the
+// system's frames (the 32-bit build's DWARF unwinder cannot even try), so
+// each one that can meet one catches it and reports it with a report that
+// cannot throw in its turn.
 
 #include "forms/Backend.h"
+#include "forms/Placement.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <exception>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,7 +27,7 @@
 
 namespace {
 
-const wchar_t *wide(const String &text)
+const wchar_t *wide(const String &text) noexcept
 {
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
     return reinterpret_cast<const wchar_t *>(text.Utf16().c_str());
@@ -34,7 +45,12 @@ constexpr int FirstControlId = 100;
 
 constexpr wchar_t FormClassName[] = L"FormsWindow";
 
-int systemColour(TColor colour)
+// Posted to a form that was refused activation while a message box is open:
+// once the system has finished with that activation, the box comes to the
+// front in its place.
+constexpr UINT WM_FRONTBOX = WM_APP + 1;
+
+int systemColour(TColor colour) noexcept
 {
     switch (colour) {
     case clBtnFace: return COLOR_BTNFACE;
@@ -47,7 +63,7 @@ int systemColour(TColor colour)
 
 // The monitor's pixels per inch for a window. GetDpiForWindow exists from
 // Windows 10 on; before that the whole desktop has one, the screen's.
-UINT dpiFor(HWND window)
+UINT dpiFor(HWND window) noexcept
 {
     using GetDpiForWindowFn = UINT(WINAPI *)(HWND);
     static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
@@ -62,39 +78,69 @@ UINT dpiFor(HWND window)
     return dpi > 0 ? UINT(dpi) : 96;
 }
 
-struct FontFound {
-    bool any = false;
-    bool scalable = false;
+// ---------------------------------------------------------------------------
+// Fonts
+
+// Bitmap faces and the scalable faces drawn to match them, for the sizes a
+// bitmap face has no strike for. "MS Sans Serif" has strikes made for 96
+// pixels per inch; Windows has shipped "Microsoft Sans Serif" beside it since
+// Windows 2000.
+struct Counterpart {
+    const wchar_t *bitmap;
+    const wchar_t *scalable;
+};
+constexpr Counterpart Counterparts[] = {
+    {L"MS Sans Serif", L"Microsoft Sans Serif"},
 };
 
-int CALLBACK noteFont(const LOGFONTW *, const TEXTMETRICW *, DWORD type, LPARAM param)
+struct FaceSearch {
+    LONG height; // as in LOGFONT: negative for the character height
+    bool scalable = false;
+    bool strike = false;
+};
+
+// Called once for each scalable face of the name, and once for each size of
+// a bitmap face.
+int CALLBACK noteFace(const LOGFONTW *, const TEXTMETRICW *metrics, DWORD type, LPARAM param) noexcept
 {
-    auto *found = reinterpret_cast<FontFound *>(param);
-    found->any = true;
-    found->scalable = found->scalable || !(type & RASTER_FONTTYPE);
+    auto *search = reinterpret_cast<FaceSearch *>(param);
+    if (!(type & RASTER_FONTTYPE)) {
+        search->scalable = true;
+    } else {
+        const LONG height = search->height < 0 ? metrics->tmHeight - metrics->tmInternalLeading : metrics->tmHeight;
+        search->strike = search->strike || height == (search->height < 0 ? -search->height : search->height);
+    }
     return 1;
 }
 
-// Whether the system has a font family of this name that draws well at this
-// size. A bitmap font (such as the old "MS Sans Serif") has strikes for 96
-// pixels per inch only, and is stretched coarsely at any other.
-bool fontUsable(const String &name, bool atDesignSize)
+// Whether the system draws this face well at this height: a scalable face at
+// any, a bitmap face only at a size it has a strike for (any other is its
+// nearest strike stretched, coarsely).
+bool faceFits(const wchar_t *name, LONG height) noexcept
 {
-    if (name.IsEmpty() || name.Length() >= LF_FACESIZE)
+    const std::size_t length = std::wcslen(name);
+    if (length == 0 || length >= LF_FACESIZE)
         return false;
     LOGFONTW wanted{};
     wanted.lfCharSet = DEFAULT_CHARSET;
-    std::copy(name.Utf16().begin(), name.Utf16().end(), wanted.lfFaceName);
-    FontFound found;
+    std::wmemcpy(wanted.lfFaceName, name, length);
+    FaceSearch search{height};
     HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &wanted, noteFont, reinterpret_cast<LPARAM>(&found), 0);
+    EnumFontFamiliesExW(screen, &wanted, noteFace, reinterpret_cast<LPARAM>(&search), 0);
     ReleaseDC(nullptr, screen);
-    return found.any && (found.scalable || atDesignSize);
+    return search.scalable || search.strike;
 }
 
-// The description's font at this many pixels per inch, or the system's
-// dialog font at that size where the system lacks it.
-HFONT createFont(const TFont &font, UINT dpi, int designDpi)
+void setFaceName(LOGFONTW &font, const wchar_t *name) noexcept
+{
+    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), L'\0');
+    std::wmemcpy(font.lfFaceName, name, std::min<std::size_t>(std::wcslen(name), LF_FACESIZE - 1));
+}
+
+// The font for a description's font at this many pixels per inch: its face
+// where that draws well at the size, else the face's scalable counterpart,
+// else the system's message font; always at the description's height scaled.
+LOGFONTW chooseFont(const TFont &font, UINT dpi, int designDpi) noexcept
 {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
@@ -108,14 +154,56 @@ HFONT createFont(const TFont &font, UINT dpi, int designDpi)
     face.lfUnderline = (font.Style & fsUnderline) != 0;
     face.lfStrikeOut = (font.Style & fsStrikeOut) != 0;
     face.lfCharSet = DEFAULT_CHARSET;
-    if (fontUsable(font.Name, int(dpi) == designDpi)) {
-        std::fill(std::begin(face.lfFaceName), std::end(face.lfFaceName), L'\0');
-        std::copy(font.Name.Utf16().begin(), font.Name.Utf16().end(), face.lfFaceName);
+
+    wchar_t named[LF_FACESIZE] = {};
+    const std::u16string &name = font.Name.Utf16();
+    if (name.size() < LF_FACESIZE)
+        std::copy(name.begin(), name.end(), named);
+    if (faceFits(named, face.lfHeight)) {
+        setFaceName(face, named);
+        return face;
     }
-    return CreateFontIndirectW(&face);
+    for (const Counterpart &counterpart : Counterparts) {
+        if (_wcsicmp(named, counterpart.bitmap) == 0 && faceFits(counterpart.scalable, face.lfHeight)) {
+            setFaceName(face, counterpart.scalable);
+            return face;
+        }
+    }
+    return face;
 }
 
+bool sameFont(const LOGFONTW &a, const LOGFONTW &b) noexcept
+{
+    return a.lfHeight == b.lfHeight && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic
+        && a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfQuality == b.lfQuality
+        && std::wcsncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+}
+
+// ---------------------------------------------------------------------------
+
 class Win32Backend;
+Win32Backend *theBackend = nullptr;
+
+void reportFromCallback() noexcept;
+
+// The window of a form, destroyed with the object it belongs to, however
+// that object goes: also when its constructor fails half-way. It is first
+// cut loose from the object, so that nothing the window receives while it is
+// destroyed reaches an object that is half gone.
+class OwnedWindow {
+public:
+    OwnedWindow() = default;
+    OwnedWindow(const OwnedWindow &) = delete;
+    OwnedWindow &operator=(const OwnedWindow &) = delete;
+    ~OwnedWindow()
+    {
+        if (handle) {
+            SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+            DestroyWindow(handle);
+        }
+    }
+    HWND handle = nullptr;
+};
 
 class FormWindow final : public forms::FormPeer {
 public:
@@ -125,27 +213,36 @@ public:
     FormWindow &operator=(const FormWindow &) = delete;
 
     void show() override;
-    void hide() override { ShowWindow(m_window, SW_HIDE); }
-    bool visible() const override { return IsWindowVisible(m_window); }
+    void hide() override { ShowWindow(handle(), SW_HIDE); }
+    bool visible() const override { return IsWindowVisible(handle()); }
 
-    HWND handle() const { return m_window; }
+    HWND handle() const noexcept { return m_window.handle; }
+    // Gives the buttons the backend's current font for the form.
+    void applyFont();
+
+    // Set while a message box has this form disabled.
+    bool disabledForBox = false;
+
+    // The form window class's procedure.
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR, DWORD_PTR self);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                       DWORD_PTR) noexcept;
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     int scaled(int value) const { return MulDiv(value, int(m_dpi), m_form.PixelsPerInch); }
     void applyDpi(UINT dpi);
+    void placeOnScreen();
     void focusControl();
     TButton *buttonFor(HWND control) const;
 
     Win32Backend &m_backend;
     TForm &m_form;
-    HWND m_window = nullptr;
-    std::vector<HWND> m_buttons; // in Tab order, as the form's controls
     UINT m_dpi = 96;
     HWND m_lastFocus = nullptr;
+    std::vector<HWND> m_buttons; // in Tab order, as the form's controls
+    // Last, so that it goes first: the window refers to the rest.
+    OwnedWindow m_window;
 };
 
 class Win32Backend final : public forms::Backend {
@@ -158,7 +255,7 @@ public:
         HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcW; // each window takes its own at creation
+        windowClass.lpfnWndProc = FormWindow::windowProc;
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = FormClassName;
@@ -172,10 +269,13 @@ public:
         RegisterClassExW(&windowClass);
         bigIcon = windowClass.hIcon;
         smallIcon = windowClass.hIconSm;
+        theBackend = this;
     }
 
     ~Win32Backend() override
     {
+        if (theBackend == this)
+            theBackend = nullptr;
         UnregisterClassW(FormClassName, GetModuleHandleW(nullptr));
         DestroyIcon(bigIcon);
         DestroyIcon(smallIcon);
@@ -193,9 +293,34 @@ public:
                 && cached.designDpi == designDpi)
                 return cached.handle;
         }
-        HFONT handle = createFont(font, dpi, designDpi);
-        m_fonts.push_back({font, dpi, designDpi, handle});
+        m_fonts.reserve(m_fonts.size() + 1);
+        const LOGFONTW face = chooseFont(font, dpi, designDpi);
+        HFONT handle = CreateFontIndirectW(&face);
+        m_fonts.push_back({font, dpi, designDpi, face, handle});
         return handle;
+    }
+
+    // Chooses every font again, after a change of the system's fonts,
+    // settings or theme, and gives the forms the ones that changed.
+    void refreshFonts()
+    {
+        std::vector<HFONT> replaced;
+        replaced.reserve(m_fonts.size());
+        for (CachedFont &cached : m_fonts) {
+            const LOGFONTW face = chooseFont(cached.font, cached.dpi, cached.designDpi);
+            if (sameFont(face, cached.face))
+                continue;
+            if (HFONT handle = CreateFontIndirectW(&face)) {
+                replaced.push_back(std::exchange(cached.handle, handle));
+                cached.face = face;
+            }
+        }
+        if (replaced.empty())
+            return;
+        for (FormWindow *form : m_windows)
+            form->applyFont();
+        for (HFONT handle : replaced)
+            DeleteObject(handle);
     }
 
     HICON bigIcon = nullptr;
@@ -230,17 +355,21 @@ public:
 
     std::unique_ptr<forms::FormPeer> realize(TForm &form) override
     {
+        m_windows.reserve(m_windows.size() + 1); // so that a form made is also a form listed
         auto window = std::make_unique<FormWindow>(*this, form);
         m_windows.push_back(window.get());
         return window;
     }
 
-    void forget(FormWindow *window) { std::erase(m_windows, window); }
+    void forget(FormWindow *window) noexcept { std::erase(m_windows, window); }
 
-    bool isForm(HWND window) const
+    FormWindow *formOf(HWND window) const noexcept
     {
-        return std::any_of(m_windows.begin(), m_windows.end(),
-                           [window](const FormWindow *form) { return form->handle() == window; });
+        for (FormWindow *form : m_windows) {
+            if (form->handle() == window)
+                return form;
+        }
+        return nullptr;
     }
 
     void run(TForm &mainForm) override
@@ -251,7 +380,7 @@ public:
             // Tab, Shift+Tab, Space, Enter and Esc in a form are the dialog
             // manager's, as in any Windows dialog.
             HWND root = GetAncestor(message.hwnd, GA_ROOT);
-            if (root && isForm(root) && IsDialogMessageW(root, &message))
+            if (root && formOf(root) && IsDialogMessageW(root, &message))
                 continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
@@ -260,14 +389,21 @@ public:
 
     void terminate() override { PostQuitMessage(0); }
 
-    void showMessage(const String &caption, const String &text) override
+    void showMessage(const String &caption, const String &text) override { messageBox(wide(caption), wide(text)); }
+
+    // The message box, modal to every form: while it is open, no form takes
+    // input, closes, or comes to the front over it, whoever asks. It needs
+    // no memory of its own, so that it can also report that memory ran out.
+    void messageBox(const wchar_t *caption, const wchar_t *text) noexcept
     {
-        // The box is owned by the form the user is in, so that it stays in
+        // The box is owned by the form the user is in (or by the box already
+        // open, for a report that comes while one is), so that it stays in
         // front of it, and the system centres it on that form's monitor.
-        // MessageBoxW disables only its owner; every other form is disabled
-        // here for as long as the box is open, so that none takes input.
-        HWND active = GetActiveWindow();
-        HWND owner = isForm(active) ? active : nullptr;
+        HWND owner = openBox();
+        if (!owner) {
+            HWND active = GetActiveWindow();
+            owner = formOf(active) ? active : nullptr;
+        }
         if (!owner) {
             for (FormWindow *form : m_windows) {
                 if (form->visible()) {
@@ -276,19 +412,67 @@ public:
                 }
             }
         }
-        std::vector<HWND> disabled;
+        // MessageBoxW disables only its owner; every other form is disabled
+        // here for as long as the box is open.
         for (FormWindow *form : m_windows) {
             if (form->handle() != owner && IsWindowEnabled(form->handle())) {
                 EnableWindow(form->handle(), FALSE);
-                disabled.push_back(form->handle());
+                form->disabledForBox = true;
             }
         }
+        // The box's window is learnt from a hook as the system makes it. The
+        // hook also refuses activation to the disabled forms and hands it to
+        // the box: the task bar, Alt+Tab or another program asking for a
+        // form bring the box to the front instead.
+        OpenBox box{nullptr, false, m_innermostBox};
+        m_innermostBox = &box;
+        if (!box.outer)
+            m_boxHook = SetWindowsHookExW(WH_CBT, boxHook, nullptr, GetCurrentThreadId());
         // With no form on screen (a failure at start-up) the box is the
         // program's only window and comes to the front by itself.
-        MessageBoxW(owner, wide(text), wide(caption),
-                    MB_OK | (owner ? MB_APPLMODAL : MB_TASKMODAL | MB_SETFOREGROUND));
-        for (HWND form : disabled)
-            EnableWindow(form, TRUE);
+        MessageBoxW(owner, text, caption, MB_OK | (owner ? MB_APPLMODAL : MB_TASKMODAL | MB_SETFOREGROUND));
+        m_innermostBox = box.outer;
+        if (!m_innermostBox) {
+            if (m_boxHook)
+                UnhookWindowsHookEx(std::exchange(m_boxHook, nullptr));
+            for (FormWindow *form : m_windows) {
+                if (form->disabledForBox) {
+                    form->disabledForBox = false;
+                    EnableWindow(form->handle(), TRUE);
+                }
+            }
+        }
+    }
+
+    // The message box open in front of all others, if any.
+    HWND openBox() const noexcept
+    {
+        for (const OpenBox *box = m_innermostBox; box; box = box->outer) {
+            if (box->window)
+                return box->window;
+        }
+        return nullptr;
+    }
+
+    bool boxOpen() const noexcept { return m_innermostBox != nullptr; }
+
+    // Whether the open box is behind this window.
+    bool boxBelow(HWND window) const noexcept
+    {
+        HWND box = openBox();
+        for (HWND below = GetWindow(window, GW_HWNDNEXT); box && below; below = GetWindow(below, GW_HWNDNEXT)) {
+            if (below == box)
+                return true;
+        }
+        return false;
+    }
+
+    void bringBoxToFront() const noexcept
+    {
+        if (HWND box = openBox()) {
+            SetForegroundWindow(box);
+            SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        }
     }
 
     // Whether this is the run's first showing of a window, once.
@@ -299,12 +483,100 @@ private:
         TFont font;
         UINT dpi;
         int designDpi;
+        LOGFONTW face;
         HFONT handle;
     };
+
+    // A message box on the stack of the call that shows it, innermost first.
+    struct OpenBox {
+        HWND window;
+        bool closed;
+        OpenBox *outer;
+    };
+
+    static LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) noexcept
+    {
+        Win32Backend *self = theBackend;
+        if (code >= 0 && self && self->m_innermostBox) {
+            OpenBox &box = *self->m_innermostBox;
+            HWND window = reinterpret_cast<HWND>(wParam);
+            switch (code) {
+            case HCBT_CREATEWND: {
+                // The first top-level dialog made while the box is wanted is
+                // the box.
+                const CREATESTRUCTW *create = reinterpret_cast<CBT_CREATEWNDW *>(lParam)->lpcs;
+                wchar_t className[8] = {};
+                if (!box.window && !box.closed && !(create->style & WS_CHILD)
+                    && GetClassNameW(window, className, 8) && std::wcscmp(className, L"#32770") == 0)
+                    box.window = window;
+                break;
+            }
+            case HCBT_DESTROYWND:
+                if (window == box.window) {
+                    box.window = nullptr;
+                    box.closed = true;
+                }
+                break;
+            case HCBT_ACTIVATE:
+                // Only the box disables forms, and re-enables its owner
+                // before it gives it back the activation.
+                if (self->formOf(window) && !IsWindowEnabled(window) && self->openBox()) {
+                    PostMessageW(window, WM_FRONTBOX, 0, 0);
+                    return 1;
+                }
+                break;
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
     std::vector<CachedFont> m_fonts;
     bool m_firstShow = true;
     std::vector<FormWindow *> m_windows;
+    OpenBox *m_innermostBox = nullptr;
+    HHOOK m_boxHook = nullptr;
 };
+
+// Says what an exception was when the report of it failed in its turn (most
+// likely because memory ran out building the report's text), with no memory
+// needed: its own text on the standard error stream and in the box.
+void reportPlainly(const std::exception_ptr &caught) noexcept
+{
+    const char *what = "Unknown exception";
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::exception &e) {
+        what = e.what(); // lives as long as caught does
+    } catch (...) {
+    }
+    std::fputs(what, stderr);
+    std::fputc('\n', stderr);
+    wchar_t text[512];
+    if (!MultiByteToWideChar(CP_UTF8, 0, what, -1, text, int(std::size(text)))) {
+        // Too long for the buffer: it ends with the buffer, in ASCII at least.
+        std::size_t i = 0;
+        for (; what[i] && i + 1 < std::size(text); ++i)
+            text[i] = static_cast<unsigned char>(what[i]) < 0x80 ? wchar_t(what[i]) : L'?';
+        text[i] = L'\0';
+    }
+    if (theBackend)
+        theBackend->messageBox(Application ? wide(Application->Title) : L"", text);
+}
+
+// The barrier in each function the system calls: reports the exception being
+// handled, and lets nothing out.
+void reportFromCallback() noexcept
+{
+    const std::exception_ptr caught = std::current_exception();
+    try {
+        if (Application) {
+            Application->ShowException(caught);
+            return;
+        }
+    } catch (...) {
+    }
+    reportPlainly(caught);
+}
 
 FormWindow::FormWindow(Win32Backend &backend, TForm &form)
     : m_backend(backend)
@@ -313,19 +585,18 @@ FormWindow::FormWindow(Win32Backend &backend, TForm &form)
     HINSTANCE instance = GetModuleHandleW(nullptr);
     // Created at the description's pixels, then scaled to its monitor, before
     // it is ever shown. WS_EX_CONTROLPARENT lets the dialog manager walk into
-    // the form's controls.
-    m_window = CreateWindowExW(WS_EX_CONTROLPARENT, FormClassName, wide(form.Caption),
-                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, form.Left, form.Top, form.Width,
-                               form.Height, nullptr, nullptr, instance, nullptr);
-    if (!m_window)
+    // the form's controls. The window learns its object as it is made
+    // (WM_NCCREATE), so that nothing it receives goes unhandled.
+    m_window.handle = CreateWindowExW(WS_EX_CONTROLPARENT, FormClassName, wide(form.Caption),
+                                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, form.Left, form.Top, form.Width,
+                                      form.Height, nullptr, nullptr, instance, this);
+    if (!m_window.handle)
         throw std::runtime_error(form.Name.ToUtf8() + ": the window cannot be created (error "
-                         + std::to_string(GetLastError()) + ")");
-    SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormWindow::windowProc));
+                                 + std::to_string(GetLastError()) + ")");
     // Set on the window as well as its class, so that whatever asks the
     // window for its icons (the taskbar, Alt+Tab, UI automation) gets them.
-    SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(backend.bigIcon));
-    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(backend.smallIcon));
+    SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(backend.bigIcon));
+    SendMessageW(handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(backend.smallIcon));
 
     // Created in Tab order: the dialog manager's Tab follows the controls'
     // order among their siblings.
@@ -333,41 +604,61 @@ FormWindow::FormWindow(Win32Backend &backend, TForm &form)
     for (const auto &button : form.Controls()) {
         HWND control = CreateWindowExW(0, L"BUTTON", wide(button->Caption),
                                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, button->Left,
-                                       button->Top, button->Width, button->Height, m_window,
+                                       button->Top, button->Width, button->Height, handle(),
                                        reinterpret_cast<HMENU>(INT_PTR(id++)), instance, nullptr);
-        if (!control) {
-            DestroyWindow(m_window);
+        if (!control)
             throw std::runtime_error(form.Name.ToUtf8() + "." + button->Name.ToUtf8()
-                             + ": the button cannot be created (error " + std::to_string(GetLastError()) + ")");
-        }
-        SetWindowSubclass(control, &FormWindow::buttonProc, 0, reinterpret_cast<DWORD_PTR>(this));
+                                     + ": the button cannot be created (error " + std::to_string(GetLastError())
+                                     + ")");
+        SetWindowSubclass(control, &FormWindow::buttonProc, 0, 0);
         m_buttons.push_back(control);
     }
-    applyDpi(dpiFor(m_window));
-    SetWindowPos(m_window, nullptr, scaled(form.Left), scaled(form.Top), scaled(form.Width), scaled(form.Height),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    applyDpi(dpiFor(handle()));
+    placeOnScreen();
 }
 
 FormWindow::~FormWindow()
 {
     m_backend.forget(this);
-    for (HWND button : m_buttons)
-        RemoveWindowSubclass(button, &FormWindow::buttonProc, 0);
-    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
-    DestroyWindow(m_window);
+}
+
+// Puts the form at its description's place scaled to its monitor, kept
+// within that monitor's work area (the screen less the task bar), so that
+// no part of it is out of reach on a small screen at a high DPI.
+void FormWindow::placeOnScreen()
+{
+    const forms::ScreenRect wanted{scaled(m_form.Left), scaled(m_form.Top), scaled(m_form.Width),
+                                   scaled(m_form.Height)};
+    const RECT wantedRect{wanted.left, wanted.top, wanted.right(), wanted.bottom()};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    forms::ScreenRect work;
+    if (GetMonitorInfoW(MonitorFromRect(&wantedRect, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT &area = monitor.rcWork;
+        work = {area.left, area.top, area.right - area.left, area.bottom - area.top};
+    }
+    const forms::ScreenRect placed = forms::keepOnScreen(wanted, work);
+    SetWindowPos(handle(), nullptr, placed.left, placed.top, placed.width, placed.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void FormWindow::applyDpi(UINT dpi)
 {
     m_dpi = dpi;
-    HFONT font = m_backend.font(m_form.Font, dpi, m_form.PixelsPerInch);
     const auto &controls = m_form.Controls();
     for (std::size_t i = 0; i < m_buttons.size(); ++i) {
         const TButton &button = *controls[i];
         SetWindowPos(m_buttons[i], nullptr, scaled(button.Left), scaled(button.Top), scaled(button.Width),
                      scaled(button.Height), SWP_NOZORDER | SWP_NOACTIVATE);
-        SendMessageW(m_buttons[i], WM_SETFONT, WPARAM(font), TRUE);
     }
+    applyFont();
+}
+
+void FormWindow::applyFont()
+{
+    HFONT font = m_backend.font(m_form.Font, m_dpi, m_form.PixelsPerInch);
+    for (HWND button : m_buttons)
+        SendMessageW(button, WM_SETFONT, WPARAM(font), TRUE);
 }
 
 void FormWindow::show()
@@ -375,12 +666,12 @@ void FormWindow::show()
     if (m_backend.takeFirstShow()) {
         // The first window of a run takes the show state its launcher asked
         // for (a shortcut set to start minimised or maximised).
-        ShowWindow(m_window, SW_SHOWDEFAULT);
+        ShowWindow(handle(), SW_SHOWDEFAULT);
     } else {
-        ShowWindow(m_window, IsIconic(m_window) ? SW_RESTORE : SW_SHOW);
+        ShowWindow(handle(), IsIconic(handle()) ? SW_RESTORE : SW_SHOW);
     }
-    SetForegroundWindow(m_window);
-    BringWindowToTop(m_window);
+    SetForegroundWindow(handle());
+    BringWindowToTop(handle());
 }
 
 TButton *FormWindow::buttonFor(HWND control) const
@@ -395,9 +686,9 @@ TButton *FormWindow::buttonFor(HWND control) const
 // first control in Tab order, as a dialog does.
 void FormWindow::focusControl()
 {
-    HWND target = m_lastFocus && IsChild(m_window, m_lastFocus) && IsWindowEnabled(m_lastFocus)
+    HWND target = m_lastFocus && IsChild(handle(), m_lastFocus) && IsWindowEnabled(m_lastFocus)
         ? m_lastFocus
-        : GetNextDlgTabItem(m_window, nullptr, FALSE);
+        : GetNextDlgTabItem(handle(), nullptr, FALSE);
     if (target)
         SetFocus(target);
 }
@@ -405,7 +696,7 @@ void FormWindow::focusControl()
 // The focused button is the one Enter presses and is drawn as the default
 // button, as in a dialog.
 LRESULT CALLBACK FormWindow::buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                        DWORD_PTR)
+                                        DWORD_PTR) noexcept
 {
     switch (message) {
     case WM_SETFOCUS:
@@ -418,22 +709,32 @@ LRESULT CALLBACK FormWindow::buttonProc(HWND button, UINT message, WPARAM wParam
     return DefSubclassProc(button, message, wParam, lParam);
 }
 
-LRESULT CALLBACK FormWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK FormWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
+    if (message == WM_NCCREATE) {
+        auto *self = static_cast<FormWindow *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        self->m_window.handle = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
     auto *self = reinterpret_cast<FormWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self)
         return DefWindowProcW(window, message, wParam, lParam);
-    // Nothing may unwind through the system's message dispatch.
+    if (message == WM_NCDESTROY) {
+        // Destroyed by another hand than the object's: the object is left
+        // without a window, and the window without the object.
+        self->m_window.handle = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     try {
-        return self->handle(message, wParam, lParam);
+        return self->handleMessage(message, wParam, lParam);
     } catch (...) {
-        if (Application)
-            Application->ShowException(std::current_exception());
+        reportFromCallback();
         return 0;
     }
 }
 
-LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT FormWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_COMMAND:
@@ -450,14 +751,40 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
         return 0;
     }
+    case WM_SYSCOMMAND:
+        // The window menu's and the task bar's Close. While a message box is
+        // open no form closes, hides or ends the run: the box wants its
+        // answer first.
+        if ((wParam & 0xFFF0) == SC_CLOSE && m_backend.boxOpen()) {
+            m_backend.bringBoxToFront();
+            return 0;
+        }
+        break;
     case WM_CLOSE:
+        if (m_backend.boxOpen()) {
+            m_backend.bringBoxToFront();
+            return 0;
+        }
         m_form.Close();
         return 0;
+    case WM_FRONTBOX:
+        m_backend.bringBoxToFront();
+        return 0;
+    case WM_WINDOWPOSCHANGED:
+        // Raised over the box without being activated (a window manager
+        // under Wine does so for Alt+Tab): the box goes back in front.
+        if (m_backend.boxOpen() && !IsWindowEnabled(handle())
+            && !(reinterpret_cast<const WINDOWPOS *>(lParam)->flags & SWP_NOZORDER) && m_backend.boxBelow(handle()))
+            PostMessageW(handle(), WM_FRONTBOX, 0, 0);
+        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             HWND focus = GetFocus();
-            if (focus && IsChild(m_window, focus))
+            if (focus && IsChild(handle(), focus))
                 m_lastFocus = focus;
+        } else if (m_backend.boxOpen() && !IsWindowEnabled(handle())) {
+            // Activated by a way the hook did not see: the box goes in front.
+            PostMessageW(handle(), WM_FRONTBOX, 0, 0);
         } else if (!HIWORD(wParam)) {
             focusControl();
         }
@@ -467,7 +794,7 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND: {
         RECT client;
-        GetClientRect(m_window, &client);
+        GetClientRect(handle(), &client);
         FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(systemColour(m_form.Color)));
         return 1;
     }
@@ -477,13 +804,20 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // Moved to a monitor with other pixels per inch: take the size the
         // system proposes and scale the controls and the font to match.
         const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
-        SetWindowPos(m_window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+        SetWindowPos(handle(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         applyDpi(HIWORD(wParam));
         return 0;
     }
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+    case WM_FONTCHANGE:
+        // The message font, the theme or the fonts installed changed: the
+        // face each form should have may have too.
+        m_backend.refreshFonts();
+        break;
     }
-    return DefWindowProcW(m_window, message, wParam, lParam);
+    return DefWindowProcW(handle(), message, wParam, lParam);
 }
 
 } // namespace
