@@ -40,6 +40,7 @@ FORM2_BUTTONS = [("call showTime", (400, 240, 97, 33)),
 TITLE = "showtime"
 MESSAGE_BOX_CLASS = "#32770"
 TEXT_ID = 0xFFFF     # the message box's text is the static control with this id
+WM_CLOSE, WM_SYSCOMMAND, SC_CLOSE = 0x10, 0x112, 0xF060
 
 
 def count_message(n):
@@ -215,6 +216,62 @@ class EndToEnd(unittest.TestCase):
         # window manager does that, not the program, and Windows does not.)
         self.message("Form1", "call showTime", count_message(5))
         self.close_box()
+
+    def test_the_box_holds_against_other_programs(self):
+        # What the shell does to a form while the box is open: the task bar's
+        # and Task Manager's close (WM_CLOSE, the window menu's SC_CLOSE),
+        # the task bar's and Alt+Tab's bring to front (SetForegroundWindow),
+        # or a plain raise. Nothing closes, hides or ends, the box stays in
+        # front, and it still answers; whichever form owns it.
+        run = self.run_
+        inspector = session["inspector"]
+        run.press("Form1", "Show Form2")
+        run.form("Form2")
+        count = 4
+        for owner in ("Form1", "Form2"):
+            with self.subTest(box_from=owner, asked="close"):
+                self.message(owner, "call showTime", count_message(count))
+                count += 1
+                for caption in ("Form1", "Form2"):
+                    form = run.form(caption)
+                    self.assertTrue(inspector.post(form, WM_CLOSE))
+                    self.assertTrue(inspector.post(form, WM_SYSCOMMAND, SC_CLOSE))
+                # The key is input, which the program takes after the
+                # messages posted before it: once the box has gone, they
+                # have been handled.
+                self.close_box()
+                self.assertTrue(run.alive())
+                self.assertEqual(sorted(w["caption"] for w in run.visible() if w["class"] == "FormsWindow"),
+                                 ["Form1", "Form2"])
+            for way, ask in [("foreground", inspector.foreground), ("raise", inspector.raise_window)]:
+                with self.subTest(box_from=owner, asked=way):
+                    self.message(owner, "call showTime", count_message(count))
+                    count += 1
+                    for caption in ("Form1", "Form2"):
+                        self.assertTrue(ask(run.form(caption)))
+                        self.wait_box_in_front()
+                    self.close_box()
+                    self.assertTrue(run.alive())
+        # And all is as before once the box has gone.
+        self.message("Form1", "Last user", "Form2")
+        self.close_box()
+        self.message("Form1", "call showTime", count_message(count))
+        self.close_box()
+
+    def wait_box_in_front(self):
+        """Waits for the box to be the foreground window, above both forms in
+        Windows' Z order and on the X screen."""
+        run = self.run_
+
+        def in_front():
+            shown = run.visible()
+            if not shown or shown[0]["class"] != MESSAGE_BOX_CLASS or not shown[0]["foreground"]:
+                return False
+            stacking = run.x.stacking()
+            return all(title in stacking for title in (TITLE, "Form1", "Form2")) and \
+                stacking.index(TITLE) > max(stacking.index("Form1"), stacking.index("Form2"))
+        wait_for(in_front, lambda: f"the box in front (Z order {[(w['caption'], w['foreground']) for w in run.visible()]}, "
+                                   f"X stacking from the bottom {run.x.stacking()})")
 
     def test_every_way_of_closing_the_box(self):
         run = self.run_
