@@ -1,19 +1,32 @@
-// Checks, from inside the program, the font the Win32 backend gives the
-// buttons: a description's Font.Name where the system has it and it suits
-// the DPI (a bitmap font only at 96), otherwise the system's message font,
-// at Font.Height scaled by DPI / 96. A font handle means nothing to another
-// process, so this cannot be read from outside like the rest.
+// Reads, from inside the program, the font the Win32 backend gives the
+// buttons: a font handle means nothing to another process, so this cannot
+// be read from outside like the rest. It does what its arguments say, in
+// order, and prints one JSON line for each "report":
 //
-// Two forms: showtime's Form1 ("MS Sans Serif") and FontForm, whose
-// description names "DejaVu Sans", a scalable font the test machine has.
-// Prints what it finds and exits 0 when it is what it should be.
+//   add=FILE       adds a font file to this process only (FR_PRIVATE)
+//   remove=FILE    takes it away again
+//   forms          creates showtime's Form1 ("MS Sans Serif") and FontForm
+//                  ("DejaVu Sans")
+//   report         the system's message font, and for each form the font
+//                  its buttons were given (face and height asked for) and
+//                  the one the system drew them with (face, character
+//                  height, scalable or bitmap)
+//   fontchange, settingchange, themechange
+//                  sends WM_FONTCHANGE, WM_SETTINGCHANGE (for the non-client
+//                  metrics, where the message font is) or WM_THEMECHANGED
+//                  to the forms, as the system does to every top-level
+//                  window
+//
+// It exits 0 when every step could be done. What the fonts should be is the
+// test's to say.
 
 #include "Unit1.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <cwchar>
+#include <string>
+#include <vector>
 
 class TFontForm : public TForm {
 public:
@@ -29,82 +42,110 @@ public:
 
 namespace {
 
-struct Found {
-    bool any = false;
-    bool scalable = false;
-};
-
-int CALLBACK note(const LOGFONTW *, const TEXTMETRICW *, DWORD type, LPARAM param)
+std::string utf8(const wchar_t *text)
 {
-    auto *found = reinterpret_cast<Found *>(param);
-    found->any = true;
-    found->scalable = found->scalable || !(type & RASTER_FONTTYPE);
-    return 1;
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(length > 0 ? length - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    return "\"" + out + "\"";
 }
 
-int screenDpi()
+std::wstring wide(const char *text)
 {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring out(std::size_t(length > 0 ? length - 1 : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), length);
+    return out;
 }
 
-// The face a form's buttons should have when its description names this one.
-std::wstring expectedFace(const wchar_t *named, int dpi)
+// The font the first button of a form was given, and how it is drawn.
+std::string buttonFont(const wchar_t *caption)
 {
-    LOGFONTW wanted{};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    std::wcscpy(wanted.lfFaceName, named);
-    Found found;
+    HWND form = FindWindowW(L"FormsWindow", caption);
+    HWND button = form ? GetWindow(form, GW_CHILD) : nullptr;
+    HFONT handle = button ? reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)) : nullptr;
+    LOGFONTW asked{};
+    if (!handle || !GetObjectW(handle, sizeof asked, &asked))
+        return "null";
     HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &wanted, note, reinterpret_cast<LPARAM>(&found), 0);
+    HGDIOBJ old = SelectObject(screen, handle);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, old);
     ReleaseDC(nullptr, screen);
-    std::printf("\"%ls\" %s\n", named, !found.any ? "absent" : found.scalable ? "present" : "present (bitmap)");
-    if (found.any && (found.scalable || dpi == 96))
-        return named;
+    // Of the same face, every button has the same font.
+    bool same = true;
+    for (HWND other = button; other; other = GetWindow(other, GW_HWNDNEXT))
+        same = same && reinterpret_cast<HFONT>(SendMessageW(other, WM_GETFONT, 0, 0)) == handle;
+    return "{\"asked\": " + utf8(asked.lfFaceName) + ", \"height\": " + std::to_string(asked.lfHeight)
+        + ", \"drawn\": " + utf8(face)
+        + ", \"character_height\": " + std::to_string(metrics.tmHeight - metrics.tmInternalLeading)
+        + ", \"scalable\": " + ((metrics.tmPitchAndFamily & TMPF_VECTOR) ? "true" : "false")
+        + ", \"all_buttons\": " + (same ? "true" : "false") + "}";
+}
+
+void report()
+{
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    return metrics.lfMessageFont.lfFaceName;
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    std::printf("{\"dpi\": %d, \"message_font\": %s, \"Form1\": %s, \"FontForm\": %s}\n", dpi,
+                utf8(metrics.lfMessageFont.lfFaceName).c_str(), buttonFont(L"Form1").c_str(),
+                buttonFont(L"FontForm").c_str());
+    std::fflush(stdout);
 }
 
-int wrongButtons(const wchar_t *caption, const std::wstring &face, int height)
+BOOL CALLBACK sendTo(HWND window, LPARAM message) noexcept
 {
-    HWND form = FindWindowW(L"FormsWindow", caption);
-    if (!form) {
-        std::printf("no %ls window\n", caption);
-        return 1;
-    }
-    std::printf("%ls: expecting \"%ls\" at %d\n", caption, face.c_str(), height);
-    int wrong = 0;
-    for (HWND button = GetWindow(form, GW_CHILD); button; button = GetWindow(button, GW_HWNDNEXT)) {
-        LOGFONTW font{};
-        HFONT handle = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
-        if (!handle || !GetObjectW(handle, sizeof font, &font)) {
-            std::printf("  a button has no font of its own\n");
-            ++wrong;
-            continue;
-        }
-        std::printf("  button font \"%ls\" at %ld\n", font.lfFaceName, font.lfHeight);
-        if (face != font.lfFaceName || font.lfHeight != height)
-            ++wrong;
-    }
-    return wrong;
+    const auto *sent = reinterpret_cast<const std::pair<UINT, WPARAM> *>(message);
+    SendMessageW(window, sent->first, sent->second, 0);
+    return TRUE;
+}
+
+void sendToForms(UINT message, WPARAM wParam)
+{
+    const std::pair<UINT, WPARAM> sent{message, wParam};
+    EnumThreadWindows(GetCurrentThreadId(), sendTo, reinterpret_cast<LPARAM>(&sent));
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     TApplication application;
-    Application->CreateForm(Form1);
-    TFontForm *fontForm = nullptr;
-    Application->CreateForm(fontForm);
-    const int dpi = screenDpi();
-    const int height = MulDiv(-11, dpi, 96);
-    std::printf("dpi %d\n", dpi);
-    const int wrong = wrongButtons(L"Form1", expectedFace(L"MS Sans Serif", dpi), height)
-        + wrongButtons(L"FontForm", expectedFace(L"DejaVu Sans", dpi), height);
-    return wrong ? 1 : 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string step = argv[i];
+        if (step.rfind("add=", 0) == 0) {
+            if (!AddFontResourceExW(wide(step.c_str() + 4).c_str(), FR_PRIVATE, nullptr)) {
+                std::printf("cannot add %s\n", step.c_str() + 4);
+                return 2;
+            }
+        } else if (step.rfind("remove=", 0) == 0) {
+            if (!RemoveFontResourceExW(wide(step.c_str() + 7).c_str(), FR_PRIVATE, nullptr)) {
+                std::printf("cannot remove %s\n", step.c_str() + 7);
+                return 2;
+            }
+        } else if (step == "forms") {
+            Application->CreateForm(Form1);
+            TFontForm *fontForm = nullptr;
+            Application->CreateForm(fontForm);
+        } else if (step == "report") {
+            report();
+        } else if (step == "fontchange") {
+            sendToForms(WM_FONTCHANGE, 0);
+        } else if (step == "settingchange") {
+            sendToForms(WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS);
+        } else if (step == "themechange") {
+            sendToForms(WM_THEMECHANGED, 0);
+        } else {
+            std::printf("unknown step %s\n", step.c_str());
+            return 2;
+        }
+    }
+    return 0;
 }

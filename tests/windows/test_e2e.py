@@ -10,6 +10,7 @@ and focus.
     SHOWTIME_EXE=... INSPECT_EXE=... BADFORM_EXE=... test_e2e.py
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -18,6 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import standin_fonts  # noqa: E402
 from wine import Inspector, Rect, WinePrefix, WineProgram, XServer, centre, wait_for  # noqa: E402
 
 SHOWTIME = os.environ["SHOWTIME_EXE"]
@@ -27,6 +29,8 @@ THROWING = os.environ.get("THROWING_EXE")
 FONTS = os.environ.get("FONTS_EXE")
 SCREENSHOTS = os.environ.get("SCREENSHOTS")
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+DEJAVU_SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"     # fonts-dejavu-core
+MESSAGE_FONT = object()     # the system's message font, whatever its face
 
 # Where the description puts things: outer frames on the screen, and each
 # form's buttons in its client area, in Tab order.
@@ -441,21 +445,83 @@ class HighDpi(unittest.TestCase):
 
 @unittest.skipUnless(FONTS, "no font check built")
 class Fonts(unittest.TestCase):
-    def test_the_description_font_or_the_message_font_at_its_height(self):
-        # Wine here has no "MS Sans Serif", so Form1 gets the message font;
-        # FontForm names "DejaVu Sans", which it has (fonts-dejavu-core).
-        for dpi in (96, 144):
-            with self.subTest(dpi=dpi):
-                set_dpi(self, dpi)
-                # Into a file, not a pipe: processes Wine starts beside the
-                # program would hold a pipe open after it ends.
-                with tempfile.TemporaryFile("w+") as out:
-                    result = session["prefix"].run([FONTS], stdout=out, stderr=subprocess.DEVNULL, timeout=120)
-                    out.seek(0)
-                    said = out.read()
-                print(said, end="", file=sys.stderr)
-                self.assertEqual(result.returncode, 0, said)
-                self.assertIn('"DejaVu Sans" present', said)
+    """The buttons' face at 96, 120 and 144 DPI. Form1's description names
+    "MS Sans Serif" at Height -11: a bitmap face, whose strikes have
+    character heights of 11, 13 and 16 pixels, and whose scalable
+    counterpart is "Microsoft Sans Serif". Wine here has neither, so the
+    test program adds stand-ins of them to its own process (see
+    standin_fonts.py). FontForm names "DejaVu Sans", which is scalable."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="showtime-fonts-")
+        prefix = session["prefix"]
+        cls.bitmap = [f"add={prefix.windows_path(p)}" for p in standin_fonts.bitmap_face(cls.folder)]
+        scalable = standin_fonts.scalable_face(DEJAVU_SANS, os.path.join(cls.folder, "standin-scalable.ttf"))
+        cls.scalable = [f"add={prefix.windows_path(scalable)}"]
+        cls.remove_scalable = [f"remove={prefix.windows_path(scalable)}"]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def reports(self, dpi, steps):
+        """Runs the font check at this DPI and returns what it reported."""
+        set_dpi(self, dpi)
+        # Into a file, not a pipe: processes Wine starts beside the program
+        # would hold a pipe open after it ends.
+        with tempfile.TemporaryFile("w+") as out:
+            result = session["prefix"].run([FONTS, *steps], stdout=out, stderr=subprocess.DEVNULL, timeout=120)
+            out.seek(0)
+            said = out.read()
+        self.assertEqual(result.returncode, 0, said)
+        return [json.loads(line) for line in said.splitlines()]
+
+    def assertFace(self, report, form, face, dpi):
+        """The form's buttons asked for face at the description's height
+        scaled, and (for a face of the test's own) are drawn with it: a
+        bitmap face at its strike, a scalable one at that height."""
+        font = report[form]
+        height = -muldiv(11, dpi, 96)
+        expected = report["message_font"] if face is MESSAGE_FONT else face
+        self.assertEqual((font["asked"], font["height"], font["character_height"], font["all_buttons"]),
+                         (expected, height, -height, True), font)
+        if face is not MESSAGE_FONT:
+            self.assertEqual(font["drawn"], face)
+            self.assertEqual(font["scalable"], face != "MS Sans Serif", font)
+
+    def test_the_face_at_each_dpi(self):
+        # Which fonts the system has, and what Form1 gets at 96, 120 and 144
+        # DPI (-11 becomes -14 and -17 pixels there).
+        cases = [
+            ("bitmap face", self.bitmap,
+             ["MS Sans Serif", MESSAGE_FONT, MESSAGE_FONT]),
+            ("bitmap face and its counterpart", self.bitmap + self.scalable,
+             ["MS Sans Serif", "Microsoft Sans Serif", "Microsoft Sans Serif"]),
+            ("counterpart only", self.scalable,
+             ["Microsoft Sans Serif", "Microsoft Sans Serif", "Microsoft Sans Serif"]),
+        ]
+        for name, fonts, faces in cases:
+            for dpi, face in zip((96, 120, 144), faces):
+                with self.subTest(fonts=name, dpi=dpi):
+                    [report] = self.reports(dpi, fonts + ["forms", "report"])
+                    self.assertEqual(report["dpi"], dpi)
+                    self.assertFace(report, "Form1", face, dpi)
+                    self.assertFace(report, "FontForm", "DejaVu Sans", dpi)
+
+    def test_chosen_again_when_fonts_settings_or_theme_change(self):
+        # At 120 DPI, where the bitmap face has no strike: the counterpart
+        # comes and goes while the forms are up, and each of the system's
+        # notices makes the forms take what fits now.
+        dpi = 120
+        reports = self.reports(dpi, self.bitmap + ["forms", "report"]
+                               + self.scalable + ["fontchange", "report"]
+                               + self.remove_scalable + ["settingchange", "report"]
+                               + self.scalable + ["themechange", "report"])
+        for report, face in zip(reports, [MESSAGE_FONT, "Microsoft Sans Serif", MESSAGE_FONT,
+                                          "Microsoft Sans Serif"]):
+            self.assertFace(report, "Form1", face, dpi)
+        self.assertEqual(len(reports), 4)
 
 
 @unittest.skipUnless(THROWING, "no program with a throwing handler built")
