@@ -527,23 +527,38 @@ class Fonts(unittest.TestCase):
 @unittest.skipUnless(THROWING, "no program with a throwing handler built")
 class HandlerException(unittest.TestCase):
     def test_shown_in_the_box_and_the_program_carries_on(self):
+        # A handler that throws; one that throws while memory has run out,
+        # so that the report of it throws too, and the report of that; and
+        # one that creates a form whose construction fails half-way, with
+        # its window made. Each is reported in the box, no half-built window
+        # is left, and the program goes on ("Count" answers), time and again.
         run = Run(THROWING)
         self.addCleanup(run.stop)
+
+        def box_text():
+            box = run.window("throwing", cls=MESSAGE_BOX_CLASS)
+            self.assertEqual([b["text"] for b in box.buttons()], ["OK"])
+            return [c["text"] for c in box["controls"] if c["id"] == TEXT_ID]
+
+        count = 0
         for attempt in range(2):
-            with self.subTest(attempt=attempt):
-                run.press("Throwing", "Throw")
-                box = run.window("throwing", cls=MESSAGE_BOX_CLASS)
-                self.assertEqual([c["text"] for c in box["controls"] if c["id"] == TEXT_ID], ["Disk full"])
-                self.assertEqual([b["text"] for b in box.buttons()], ["OK"])
-                run.x.key("Return")
-                run.wait_no_box()
-                self.assertTrue(run.alive())
-                run.press("Throwing", "Count")
-                box = run.window("throwing", cls=MESSAGE_BOX_CLASS)
-                self.assertEqual([c["text"] for c in box["controls"] if c["id"] == TEXT_ID],
-                                 [f"Count {attempt + 1}"])
-                run.x.key("Return")
-                run.wait_no_box()
+            for button, text in [("Throw", "Disk full"), ("Throw in report", "std::bad_alloc"),
+                                 ("Half-build", "std::bad_alloc")]:
+                with self.subTest(attempt=attempt, button=button):
+                    run.press("Throwing", button)
+                    self.assertEqual(box_text(), [text])
+                    # By class: a window left pointing at a freed form may
+                    # not even answer for its caption.
+                    self.assertEqual([w["caption"] for w in run.windows() if w["class"] == "FormsWindow"],
+                                     ["Throwing"])
+                    run.x.key("Return")
+                    run.wait_no_box()
+                    self.assertTrue(run.alive())
+                    run.press("Throwing", "Count")
+                    count += 1
+                    self.assertEqual(box_text(), [f"Count {count}"])
+                    run.x.key("Return")
+                    run.wait_no_box()
 
 
 @unittest.skipUnless(BADFORM, "no showtime built with a broken description")
