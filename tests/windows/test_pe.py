@@ -44,6 +44,8 @@ class PE:
         optional = pe + 24
         self.magic = struct.unpack_from("<H", data, optional)[0]
         self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
+        self.os_version = struct.unpack_from("<HH", data, optional + 40)
+        self.subsystem_version = struct.unpack_from("<HH", data, optional + 48)
         directories = optional + (96 if self.magic == 0x10B else 112)
         self.directories = [struct.unpack_from("<II", data, directories + 8 * i) for i in range(16)]
         self.sections = []
@@ -134,6 +136,15 @@ class Executables(unittest.TestCase):
                     pe = PE(os.path.join(build, exe))
                     self.assertEqual((pe.machine, pe.magic), MACHINE[arch])
                     self.assertEqual(pe.subsystem, GUI)
+
+    def test_marked_for_vista_and_later(self):
+        # Windows gives a program frame metrics by the version it is marked
+        # for; both builds are marked alike, for the oldest Windows they run
+        # on (the runtime imports GetTickCount64, which Vista brought).
+        for arch, build in self.builds():
+            with self.subTest(arch=arch):
+                pe = PE(os.path.join(build, "src/showtime.exe"))
+                self.assertEqual((pe.subsystem_version, pe.os_version), ((6, 0), (6, 0)))
 
     def test_imports_only_system_dlls(self):
         for arch, build in self.builds():
