@@ -22,6 +22,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -293,11 +294,13 @@ public:
                 && cached.designDpi == designDpi)
                 return cached.handle;
         }
+        // All that can throw comes first, so that a font made is kept.
+        CachedFont made{font, dpi, designDpi, chooseFont(font, dpi, designDpi), nullptr};
         m_fonts.reserve(m_fonts.size() + 1);
-        const LOGFONTW face = chooseFont(font, dpi, designDpi);
-        HFONT handle = CreateFontIndirectW(&face);
-        m_fonts.push_back({font, dpi, designDpi, face, handle});
-        return handle;
+        made.handle = CreateFontIndirectW(&made.face);
+        static_assert(std::is_nothrow_move_constructible_v<CachedFont>);
+        m_fonts.push_back(std::move(made));
+        return m_fonts.back().handle;
     }
 
     // Chooses every font again, after a change of the system's fonts,
