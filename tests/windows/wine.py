@@ -322,7 +322,8 @@ class WineProgram:
             last[0] = found[0]
             return found[0] if same else None
         return wait_for(look, lambda: f"window {caption!r} (visible: "
-                        f"{[(w['class'], w['caption']) for w in self.visible()]})", timeout)
+                        f"{[(w['class'], w['caption']) for w in self.visible()]}; the program "
+                        f"{'runs' if self.alive() else f'ended with {self.process.returncode:#x}'})", timeout)
 
     def wait_gone(self, caption, cls=None, timeout=30.0):
         wait_for(lambda: not [w for w in self.visible()
