@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+namespace forms::win32 {
 namespace {
 
 const wchar_t *wide(const String &text) noexcept
@@ -206,12 +207,12 @@ public:
     HWND handle = nullptr;
 };
 
-class FormWindow final : public forms::FormPeer {
+class Win32Form final : public forms::FormPeer {
 public:
-    FormWindow(Win32Backend &backend, TForm &form);
-    ~FormWindow() override;
-    FormWindow(const FormWindow &) = delete;
-    FormWindow &operator=(const FormWindow &) = delete;
+    Win32Form(Win32Backend &backend, TForm &form);
+    ~Win32Form() override;
+    Win32Form(const Win32Form &) = delete;
+    Win32Form &operator=(const Win32Form &) = delete;
 
     void show() override;
     void hide() override { ShowWindow(handle(), SW_HIDE); }
@@ -256,7 +257,7 @@ public:
         HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = FormWindow::windowProc;
+        windowClass.lpfnWndProc = Win32Form::windowProc;
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = FormClassName;
@@ -320,7 +321,7 @@ public:
         }
         if (replaced.empty())
             return;
-        for (FormWindow *form : m_windows)
+        for (Win32Form *form : m_forms)
             form->applyFont();
         for (HFONT handle : replaced)
             DeleteObject(handle);
@@ -358,17 +359,17 @@ public:
 
     std::unique_ptr<forms::FormPeer> realize(TForm &form) override
     {
-        m_windows.reserve(m_windows.size() + 1); // so that a form made is also a form listed
-        auto window = std::make_unique<FormWindow>(*this, form);
-        m_windows.push_back(window.get());
+        m_forms.reserve(m_forms.size() + 1); // so that a form made is also a form listed
+        auto window = std::make_unique<Win32Form>(*this, form);
+        m_forms.push_back(window.get());
         return window;
     }
 
-    void forget(FormWindow *window) noexcept { std::erase(m_windows, window); }
+    void forget(Win32Form *window) noexcept { std::erase(m_forms, window); }
 
-    FormWindow *formOf(HWND window) const noexcept
+    Win32Form *formOf(HWND window) const noexcept
     {
-        for (FormWindow *form : m_windows) {
+        for (Win32Form *form : m_forms) {
             if (form->handle() == window)
                 return form;
         }
@@ -408,7 +409,7 @@ public:
             owner = formOf(active) ? active : nullptr;
         }
         if (!owner) {
-            for (FormWindow *form : m_windows) {
+            for (Win32Form *form : m_forms) {
                 if (form->visible()) {
                     owner = form->handle();
                     break;
@@ -417,7 +418,7 @@ public:
         }
         // MessageBoxW disables only its owner; every other form is disabled
         // here for as long as the box is open.
-        for (FormWindow *form : m_windows) {
+        for (Win32Form *form : m_forms) {
             if (form->handle() != owner && IsWindowEnabled(form->handle())) {
                 EnableWindow(form->handle(), FALSE);
                 form->disabledForBox = true;
@@ -438,7 +439,7 @@ public:
         if (!m_innermostBox) {
             if (m_boxHook)
                 UnhookWindowsHookEx(std::exchange(m_boxHook, nullptr));
-            for (FormWindow *form : m_windows) {
+            for (Win32Form *form : m_forms) {
                 if (form->disabledForBox) {
                     form->disabledForBox = false;
                     EnableWindow(form->handle(), TRUE);
@@ -535,7 +536,7 @@ private:
 
     std::vector<CachedFont> m_fonts;
     bool m_firstShow = true;
-    std::vector<FormWindow *> m_windows;
+    std::vector<Win32Form *> m_forms;
     OpenBox *m_innermostBox = nullptr;
     HHOOK m_boxHook = nullptr;
 };
@@ -581,7 +582,7 @@ void reportFromCallback() noexcept
     reportPlainly(caught);
 }
 
-FormWindow::FormWindow(Win32Backend &backend, TForm &form)
+Win32Form::Win32Form(Win32Backend &backend, TForm &form)
     : m_backend(backend)
     , m_form(form)
 {
@@ -613,14 +614,14 @@ FormWindow::FormWindow(Win32Backend &backend, TForm &form)
             throw std::runtime_error(form.Name.ToUtf8() + "." + button->Name.ToUtf8()
                                      + ": the button cannot be created (error " + std::to_string(GetLastError())
                                      + ")");
-        SetWindowSubclass(control, &FormWindow::buttonProc, 0, 0);
+        SetWindowSubclass(control, &Win32Form::buttonProc, 0, 0);
         m_buttons.push_back(control);
     }
     applyDpi(dpiFor(handle()));
     placeOnScreen();
 }
 
-FormWindow::~FormWindow()
+Win32Form::~Win32Form()
 {
     m_backend.forget(this);
 }
@@ -628,7 +629,7 @@ FormWindow::~FormWindow()
 // Puts the form at its description's place scaled to its monitor, kept
 // within that monitor's work area (the screen less the task bar), so that
 // no part of it is out of reach on a small screen at a high DPI.
-void FormWindow::placeOnScreen()
+void Win32Form::placeOnScreen()
 {
     const forms::ScreenRect wanted{scaled(m_form.Left), scaled(m_form.Top), scaled(m_form.Width),
                                    scaled(m_form.Height)};
@@ -645,7 +646,7 @@ void FormWindow::placeOnScreen()
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void FormWindow::applyDpi(UINT dpi)
+void Win32Form::applyDpi(UINT dpi)
 {
     m_dpi = dpi;
     const auto &controls = m_form.Controls();
@@ -657,14 +658,14 @@ void FormWindow::applyDpi(UINT dpi)
     applyFont();
 }
 
-void FormWindow::applyFont()
+void Win32Form::applyFont()
 {
     HFONT font = m_backend.font(m_form.Font, m_dpi, m_form.PixelsPerInch);
     for (HWND button : m_buttons)
         SendMessageW(button, WM_SETFONT, WPARAM(font), TRUE);
 }
 
-void FormWindow::show()
+void Win32Form::show()
 {
     if (m_backend.takeFirstShow()) {
         // The first window of a run takes the show state its launcher asked
@@ -677,7 +678,7 @@ void FormWindow::show()
     BringWindowToTop(handle());
 }
 
-TButton *FormWindow::buttonFor(HWND control) const
+TButton *Win32Form::buttonFor(HWND control) const
 {
     auto found = std::find(m_buttons.begin(), m_buttons.end(), control);
     if (found == m_buttons.end())
@@ -687,7 +688,7 @@ TButton *FormWindow::buttonFor(HWND control) const
 
 // Puts the focus back where it was when the form was last left, or on the
 // first control in Tab order, as a dialog does.
-void FormWindow::focusControl()
+void Win32Form::focusControl()
 {
     HWND target = m_lastFocus && IsChild(handle(), m_lastFocus) && IsWindowEnabled(m_lastFocus)
         ? m_lastFocus
@@ -698,7 +699,7 @@ void FormWindow::focusControl()
 
 // The focused button is the one Enter presses and is drawn as the default
 // button, as in a dialog.
-LRESULT CALLBACK FormWindow::buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+LRESULT CALLBACK Win32Form::buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                         DWORD_PTR) noexcept
 {
     switch (message) {
@@ -712,14 +713,14 @@ LRESULT CALLBACK FormWindow::buttonProc(HWND button, UINT message, WPARAM wParam
     return DefSubclassProc(button, message, wParam, lParam);
 }
 
-LRESULT CALLBACK FormWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+LRESULT CALLBACK Win32Form::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
     if (message == WM_NCCREATE) {
-        auto *self = static_cast<FormWindow *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        auto *self = static_cast<Win32Form *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
         self->m_window.handle = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto *self = reinterpret_cast<FormWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto *self = reinterpret_cast<Win32Form *>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self)
         return DefWindowProcW(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
@@ -737,7 +738,7 @@ LRESULT CALLBACK FormWindow::windowProc(HWND window, UINT message, WPARAM wParam
     }
 }
 
-LRESULT FormWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_COMMAND:
@@ -824,12 +825,13 @@ LRESULT FormWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 } // namespace
+} // namespace forms::win32
 
 namespace forms {
 
 std::unique_ptr<Backend> createBackend()
 {
-    return std::make_unique<Win32Backend>();
+    return std::make_unique<win32::Win32Backend>();
 }
 
 } // namespace forms
