@@ -12,6 +12,8 @@
 #include "forms/Backend.h"
 #include "forms/Placement.h"
 
+#include "Win32Fonts.h"
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -79,109 +81,6 @@ UINT dpiFor(HWND window) noexcept
     ReleaseDC(nullptr, screen);
     return dpi > 0 ? UINT(dpi) : 96;
 }
-
-// ---------------------------------------------------------------------------
-// Fonts
-
-// Bitmap faces and the scalable faces drawn to match them, for the sizes a
-// bitmap face has no strike for. "MS Sans Serif" has strikes made for 96
-// pixels per inch; Windows has shipped "Microsoft Sans Serif" beside it since
-// Windows 2000.
-struct Counterpart {
-    const wchar_t *bitmap;
-    const wchar_t *scalable;
-};
-constexpr Counterpart Counterparts[] = {
-    {L"MS Sans Serif", L"Microsoft Sans Serif"},
-};
-
-struct FaceSearch {
-    LONG height; // as in LOGFONT: negative for the character height
-    bool scalable = false;
-    bool strike = false;
-};
-
-// Called once for each scalable face of the name, and once for each size of
-// a bitmap face.
-int CALLBACK noteFace(const LOGFONTW *, const TEXTMETRICW *metrics, DWORD type, LPARAM param) noexcept
-{
-    auto *search = reinterpret_cast<FaceSearch *>(param);
-    if (!(type & RASTER_FONTTYPE)) {
-        search->scalable = true;
-    } else {
-        const LONG height = search->height < 0 ? metrics->tmHeight - metrics->tmInternalLeading : metrics->tmHeight;
-        search->strike = search->strike || height == (search->height < 0 ? -search->height : search->height);
-    }
-    return 1;
-}
-
-// Whether the system draws this face well at this height: a scalable face at
-// any, a bitmap face only at a size it has a strike for (any other is its
-// nearest strike stretched, coarsely).
-bool faceFits(const wchar_t *name, LONG height) noexcept
-{
-    const std::size_t length = std::wcslen(name);
-    if (length == 0 || length >= LF_FACESIZE)
-        return false;
-    LOGFONTW wanted{};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    std::wmemcpy(wanted.lfFaceName, name, length);
-    FaceSearch search{height};
-    HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &wanted, noteFace, reinterpret_cast<LPARAM>(&search), 0);
-    ReleaseDC(nullptr, screen);
-    return search.scalable || search.strike;
-}
-
-void setFaceName(LOGFONTW &font, const wchar_t *name) noexcept
-{
-    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), L'\0');
-    std::wmemcpy(font.lfFaceName, name, std::min<std::size_t>(std::wcslen(name), LF_FACESIZE - 1));
-}
-
-// The font for a description's font at this many pixels per inch: its face
-// where that draws well at the size, else the face's scalable counterpart,
-// else the system's message font; always at the description's height scaled.
-LOGFONTW chooseFont(const TFont &font, UINT dpi, int designDpi) noexcept
-{
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    LOGFONTW face = metrics.lfMessageFont;
-    const int height = font.Height ? font.Height : -MulDiv(8, designDpi, 72);
-    face.lfHeight = MulDiv(height, int(dpi), designDpi);
-    face.lfWidth = 0;
-    face.lfWeight = (font.Style & fsBold) ? FW_BOLD : FW_NORMAL;
-    face.lfItalic = (font.Style & fsItalic) != 0;
-    face.lfUnderline = (font.Style & fsUnderline) != 0;
-    face.lfStrikeOut = (font.Style & fsStrikeOut) != 0;
-    face.lfCharSet = DEFAULT_CHARSET;
-
-    wchar_t named[LF_FACESIZE] = {};
-    const std::u16string &name = font.Name.Utf16();
-    if (name.size() < LF_FACESIZE)
-        std::copy(name.begin(), name.end(), named);
-    if (faceFits(named, face.lfHeight)) {
-        setFaceName(face, named);
-        return face;
-    }
-    for (const Counterpart &counterpart : Counterparts) {
-        if (_wcsicmp(named, counterpart.bitmap) == 0 && faceFits(counterpart.scalable, face.lfHeight)) {
-            setFaceName(face, counterpart.scalable);
-            return face;
-        }
-    }
-    return face;
-}
-
-bool sameFont(const LOGFONTW &a, const LOGFONTW &b) noexcept
-{
-    return a.lfHeight == b.lfHeight && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic
-        && a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfQuality == b.lfQuality
-        && std::wcsncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
-}
-
-// ---------------------------------------------------------------------------
 
 class Win32Backend;
 Win32Backend *theBackend = nullptr;
@@ -281,44 +180,15 @@ public:
         UnregisterClassW(FormClassName, GetModuleHandleW(nullptr));
         DestroyIcon(bigIcon);
         DestroyIcon(smallIcon);
-        for (const CachedFont &cached : m_fonts)
-            DeleteObject(cached.handle);
     }
 
-    // The font for a description's font at this many pixels per inch, made
-    // once and shared by every form that asks for the same.
-    HFONT font(const TFont &font, UINT dpi, int designDpi)
-    {
-        for (const CachedFont &cached : m_fonts) {
-            const TFont &f = cached.font;
-            if (f.Name == font.Name && f.Height == font.Height && f.Style == font.Style && cached.dpi == dpi
-                && cached.designDpi == designDpi)
-                return cached.handle;
-        }
-        // All that can throw comes first, so that a font made is kept.
-        CachedFont made{font, dpi, designDpi, chooseFont(font, dpi, designDpi), nullptr};
-        m_fonts.reserve(m_fonts.size() + 1);
-        made.handle = CreateFontIndirectW(&made.face);
-        static_assert(std::is_nothrow_move_constructible_v<CachedFont>);
-        m_fonts.push_back(std::move(made));
-        return m_fonts.back().handle;
-    }
+    HFONT font(const TFont &font, UINT dpi, int designDpi) { return m_fonts.font(font, dpi, designDpi); }
 
     // Chooses every font again, after a change of the system's fonts,
     // settings or theme, and gives the forms the ones that changed.
     void refreshFonts()
     {
-        std::vector<HFONT> replaced;
-        replaced.reserve(m_fonts.size());
-        for (CachedFont &cached : m_fonts) {
-            const LOGFONTW face = chooseFont(cached.font, cached.dpi, cached.designDpi);
-            if (sameFont(face, cached.face))
-                continue;
-            if (HFONT handle = CreateFontIndirectW(&face)) {
-                replaced.push_back(std::exchange(cached.handle, handle));
-                cached.face = face;
-            }
-        }
+        const std::vector<HFONT> replaced = m_fonts.chooseAgain();
         if (replaced.empty())
             return;
         for (Win32Form *form : m_forms)
@@ -483,14 +353,6 @@ public:
     bool takeFirstShow() { return std::exchange(m_firstShow, false); }
 
 private:
-    struct CachedFont {
-        TFont font;
-        UINT dpi;
-        int designDpi;
-        LOGFONTW face;
-        HFONT handle;
-    };
-
     // A message box on the stack of the call that shows it, innermost first.
     struct OpenBox {
         HWND window;
@@ -534,7 +396,7 @@ private:
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
-    std::vector<CachedFont> m_fonts;
+    FontCache m_fonts;
     bool m_firstShow = true;
     std::vector<Win32Form *> m_forms;
     OpenBox *m_innermostBox = nullptr;
