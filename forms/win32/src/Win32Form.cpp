@@ -1,0 +1,337 @@
+// The forms' window class and procedure, the buttons' subclass, and a form's
+// place and scale on its monitor.
+
+#include "Win32Form.h"
+
+#include "Win32Backend.h"
+#include "Win32Text.h"
+#include "forms/Placement.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace forms::win32 {
+namespace {
+
+constexpr wchar_t FormClassName[] = L"FormsWindow";
+
+// Controls are numbered from here, clear of IDOK and IDCANCEL: the dialog
+// manager sends those for Enter and Esc when no button is focused, and they
+// must not press a button.
+constexpr int FirstControlId = 100;
+
+int systemColour(TColor colour) noexcept
+{
+    switch (colour) {
+    case clBtnFace: return COLOR_BTNFACE;
+    case clBtnText: return COLOR_BTNTEXT;
+    case clWindow: return COLOR_WINDOW;
+    case clWindowText: return COLOR_WINDOWTEXT;
+    }
+    return COLOR_BTNFACE;
+}
+
+// The monitor's pixels per inch for a window. GetDpiForWindow exists from
+// Windows 10 on; before that the whole desktop has one, the screen's.
+UINT dpiFor(HWND window) noexcept
+{
+    using GetDpiForWindowFn = UINT(WINAPI *)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow) {
+        if (UINT dpi = getDpiForWindow(window))
+            return dpi;
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? UINT(dpi) : 96;
+}
+
+} // namespace
+
+FormWindowClass::FormWindowClass()
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = Win32Form::windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = FormClassName;
+    // MAINICON is every form's icon, big and small.
+    windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                      GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    RegisterClassExW(&windowClass);
+    bigIcon = windowClass.hIcon;
+    smallIcon = windowClass.hIconSm;
+}
+
+FormWindowClass::~FormWindowClass()
+{
+    UnregisterClassW(FormClassName, GetModuleHandleW(nullptr));
+    DestroyIcon(bigIcon);
+    DestroyIcon(smallIcon);
+}
+
+Win32Form::Win32Form(Win32Backend &backend, TForm &form)
+    : m_backend(backend)
+    , m_form(form)
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    // Created at the description's pixels, then scaled to its monitor, before
+    // it is ever shown. WS_EX_CONTROLPARENT lets the dialog manager walk into
+    // the form's controls. The window learns its object as it is made
+    // (WM_NCCREATE), so that nothing it receives goes unhandled.
+    m_window.handle = CreateWindowExW(WS_EX_CONTROLPARENT, FormClassName, wide(form.Caption),
+                                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, form.Left, form.Top, form.Width,
+                                      form.Height, nullptr, nullptr, instance, this);
+    if (!m_window.handle)
+        throw std::runtime_error(form.Name.ToUtf8() + ": the window cannot be created (error "
+                                 + std::to_string(GetLastError()) + ")");
+    // Set on the window as well as its class, so that whatever asks the
+    // window for its icons (the taskbar, Alt+Tab, UI automation) gets them.
+    SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(backend.formWindowClass().bigIcon));
+    SendMessageW(handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(backend.formWindowClass().smallIcon));
+
+    // Created in Tab order: the dialog manager's Tab follows the controls'
+    // order among their siblings.
+    int id = FirstControlId;
+    for (const auto &button : form.Controls()) {
+        HWND control = CreateWindowExW(0, L"BUTTON", wide(button->Caption),
+                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, button->Left,
+                                       button->Top, button->Width, button->Height, handle(),
+                                       reinterpret_cast<HMENU>(INT_PTR(id++)), instance, nullptr);
+        if (!control)
+            throw std::runtime_error(form.Name.ToUtf8() + "." + button->Name.ToUtf8()
+                                     + ": the button cannot be created (error " + std::to_string(GetLastError())
+                                     + ")");
+        SetWindowSubclass(control, &Win32Form::buttonProc, 0, 0);
+        m_buttons.push_back(control);
+    }
+    applyDpi(dpiFor(handle()));
+    placeOnScreen();
+}
+
+Win32Form::~Win32Form()
+{
+    m_backend.forget(this);
+}
+
+// Puts the form at its description's place scaled to its monitor, kept
+// within that monitor's work area (the screen less the task bar), so that
+// no part of it is out of reach on a small screen at a high DPI.
+void Win32Form::placeOnScreen()
+{
+    const forms::ScreenRect wanted{scaled(m_form.Left), scaled(m_form.Top), scaled(m_form.Width),
+                                   scaled(m_form.Height)};
+    const RECT wantedRect{wanted.left, wanted.top, wanted.right(), wanted.bottom()};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    forms::ScreenRect work;
+    if (GetMonitorInfoW(MonitorFromRect(&wantedRect, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT &area = monitor.rcWork;
+        work = {area.left, area.top, area.right - area.left, area.bottom - area.top};
+    }
+    const forms::ScreenRect placed = forms::keepOnScreen(wanted, work);
+    SetWindowPos(handle(), nullptr, placed.left, placed.top, placed.width, placed.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Form::applyDpi(UINT dpi)
+{
+    m_dpi = dpi;
+    const auto &controls = m_form.Controls();
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        const TButton &button = *controls[i];
+        SetWindowPos(m_buttons[i], nullptr, scaled(button.Left), scaled(button.Top), scaled(button.Width),
+                     scaled(button.Height), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    applyFont();
+}
+
+void Win32Form::applyFont()
+{
+    HFONT font = m_backend.font(m_form.Font, m_dpi, m_form.PixelsPerInch);
+    for (HWND button : m_buttons)
+        SendMessageW(button, WM_SETFONT, WPARAM(font), TRUE);
+}
+
+void Win32Form::show()
+{
+    if (m_backend.takeFirstShow()) {
+        // The first window of a run takes the show state its launcher asked
+        // for (a shortcut set to start minimised or maximised).
+        ShowWindow(handle(), SW_SHOWDEFAULT);
+    } else {
+        ShowWindow(handle(), IsIconic(handle()) ? SW_RESTORE : SW_SHOW);
+    }
+    SetForegroundWindow(handle());
+    BringWindowToTop(handle());
+}
+
+TButton *Win32Form::buttonFor(HWND control) const
+{
+    auto found = std::find(m_buttons.begin(), m_buttons.end(), control);
+    if (found == m_buttons.end())
+        return nullptr;
+    return m_form.Controls()[std::size_t(found - m_buttons.begin())].get();
+}
+
+// Puts the focus back where it was when the form was last left, or on the
+// first control in Tab order, as a dialog does.
+void Win32Form::focusControl()
+{
+    HWND target = m_lastFocus && IsChild(handle(), m_lastFocus) && IsWindowEnabled(m_lastFocus)
+        ? m_lastFocus
+        : GetNextDlgTabItem(handle(), nullptr, FALSE);
+    if (target)
+        SetFocus(target);
+}
+
+// The focused button is the one Enter presses and is drawn as the default
+// button, as in a dialog.
+LRESULT CALLBACK Win32Form::buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR) noexcept
+{
+    switch (message) {
+    case WM_SETFOCUS:
+        SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        break;
+    case WM_KILLFOCUS:
+        SendMessageW(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        break;
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Win32Form::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    if (message == WM_NCCREATE) {
+        auto *self = static_cast<Win32Form *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        self->m_window.handle = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto *self = reinterpret_cast<Win32Form *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // Destroyed by another hand than the object's: the object is left
+        // without a window, and the window without the object.
+        self->m_window.handle = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    try {
+        return self->handleMessage(message, wParam, lParam);
+    } catch (...) {
+        reportFromCallback();
+        return 0;
+    }
+}
+
+LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            if (TButton *button = buttonFor(reinterpret_cast<HWND>(lParam)))
+                button->Click();
+            return 0;
+        }
+        break;
+    case DM_GETDEFID: {
+        // Asked by the dialog manager on Enter: the focused button, if any.
+        HWND focus = GetFocus();
+        if (buttonFor(focus))
+            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+        return 0;
+    }
+    case WM_SYSCOMMAND:
+        // The window menu's and the task bar's Close. While a message box is
+        // open no form closes, hides or ends the run: the box wants its
+        // answer first.
+        if ((wParam & 0xFFF0) == SC_CLOSE && m_backend.boxOpen()) {
+            m_backend.bringBoxToFront();
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        if (m_backend.boxOpen()) {
+            m_backend.bringBoxToFront();
+            return 0;
+        }
+        m_form.Close();
+        return 0;
+    case WM_FRONTBOX:
+        m_backend.bringBoxToFront();
+        return 0;
+    case WM_WINDOWPOSCHANGED:
+        // Raised over the box without being activated (a window manager
+        // under Wine does so for Alt+Tab): the box goes back in front.
+        if (m_backend.boxOpen() && !IsWindowEnabled(handle())
+            && !(reinterpret_cast<const WINDOWPOS *>(lParam)->flags & SWP_NOZORDER) && m_backend.boxBelow(handle()))
+            PostMessageW(handle(), WM_FRONTBOX, 0, 0);
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(handle(), focus))
+                m_lastFocus = focus;
+        } else if (m_backend.boxOpen() && !IsWindowEnabled(handle())) {
+            // Activated by a way the hook did not see: the box goes in front.
+            PostMessageW(handle(), WM_FRONTBOX, 0, 0);
+        } else if (!HIWORD(wParam)) {
+            focusControl();
+        }
+        return 0;
+    case WM_SETFOCUS:
+        focusControl();
+        return 0;
+    case WM_ERASEBKGND: {
+        RECT client;
+        GetClientRect(handle(), &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(systemColour(m_form.Color)));
+        return 1;
+    }
+    case WM_CTLCOLORBTN:
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(systemColour(m_form.Color)));
+    case WM_DPICHANGED: {
+        // Moved to a monitor with other pixels per inch: take the size the
+        // system proposes and scale the controls and the font to match.
+        const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
+        SetWindowPos(handle(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        applyDpi(HIWORD(wParam));
+        return 0;
+    }
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+    case WM_FONTCHANGE:
+        // The message font, the theme or the fonts installed changed: the
+        // face each form should have may have too.
+        m_backend.refreshFonts();
+        break;
+    }
+    return DefWindowProcW(handle(), message, wParam, lParam);
+}
+
+Win32Form *formOf(const std::vector<Win32Form *> &forms, HWND window) noexcept
+{
+    for (Win32Form *form : forms) {
+        if (form->handle() == window)
+            return form;
+    }
+    return nullptr;
+}
+
+} // namespace forms::win32
