@@ -1,67 +1,85 @@
+// The backend itself: the message loop, the executable's path and the
+// compiled descriptions among its resources. The forms are in Win32Form.cpp,
+// their fonts in Win32Fonts.cpp, the message box in Win32MessageBox.cpp.
+
 #include "Win32Backend.h"
 
 #include "Win32Text.h"
 
-#include <cstdio>
-#include <exception>
-#include <iterator>
 #include <string>
 
 namespace forms::win32 {
 
-Win32Backend *theBackend = nullptr;
-
-Win32Backend::Win32Backend()
+String Win32Backend::executablePath() const
 {
-    theBackend = this;
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0)
+            return String("showtime.exe");
+        if (length < path.size())
+            return fromWide(path.data(), length);
+        path.resize(path.size() * 2);
+    }
 }
 
-Win32Backend::~Win32Backend()
+std::string_view Win32Backend::description(std::string_view name) const
 {
-    if (theBackend == this)
-        theBackend = nullptr;
+    const std::wstring resource(name.begin(), name.end());
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, resource.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    if (!found)
+        return {};
+    HGLOBAL loaded = LoadResource(module, found);
+    const void *data = loaded ? LockResource(loaded) : nullptr;
+    if (!data)
+        return {};
+    return {static_cast<const char *>(data), SizeofResource(module, found)};
 }
 
-
-// Says what an exception was when the report of it failed in its turn (most
-// likely because memory ran out building the report's text), with no memory
-// needed: its own text on the standard error stream and in the box.
-void reportPlainly(const std::exception_ptr &caught) noexcept
+std::unique_ptr<forms::FormPeer> Win32Backend::realize(TForm &form)
 {
-    const char *what = "Unknown exception";
-    try {
-        std::rethrow_exception(caught);
-    } catch (const std::exception &e) {
-        what = e.what(); // lives as long as caught does
-    } catch (...) {
-    }
-    std::fputs(what, stderr);
-    std::fputc('\n', stderr);
-    wchar_t text[512];
-    if (!MultiByteToWideChar(CP_UTF8, 0, what, -1, text, int(std::size(text)))) {
-        // Too long for the buffer: it ends with the buffer, in ASCII at least.
-        std::size_t i = 0;
-        for (; what[i] && i + 1 < std::size(text); ++i)
-            text[i] = static_cast<unsigned char>(what[i]) < 0x80 ? wchar_t(what[i]) : L'?';
-        text[i] = L'\0';
-    }
-    if (theBackend)
-        theBackend->messageBox(Application ? wide(Application->Title) : L"", text);
+    m_forms.reserve(m_forms.size() + 1); // so that a form made is also a form listed
+    auto window = std::make_unique<Win32Form>(*this, form);
+    m_forms.push_back(window.get());
+    return window;
 }
 
-// The barrier in each function the system calls: reports the exception being
-// handled, and lets nothing out.
-void reportFromCallback() noexcept
+void Win32Backend::run(TForm &mainForm)
 {
-    const std::exception_ptr caught = std::current_exception();
-    try {
-        if (Application) {
-            Application->ShowException(caught);
-            return;
-        }
-    } catch (...) {
+    mainForm.Show();
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Tab, Shift+Tab, Space, Enter and Esc in a form are the dialog
+        // manager's, as in any Windows dialog.
+        HWND root = GetAncestor(message.hwnd, GA_ROOT);
+        if (root && formOf(m_forms, root) && IsDialogMessageW(root, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
     }
-    reportPlainly(caught);
+}
+
+void Win32Backend::terminate()
+{
+    PostQuitMessage(0);
+}
+
+void Win32Backend::showMessage(const String &caption, const String &text)
+{
+    m_messageBox.show(wide(caption), wide(text));
+}
+
+void Win32Backend::refreshFonts()
+{
+    const std::vector<HFONT> replaced = m_fonts.chooseAgain();
+    if (replaced.empty())
+        return;
+    for (Win32Form *form : m_forms)
+        form->applyFont();
+    // Only now that no button uses them.
+    for (HFONT handle : replaced)
+        DeleteObject(handle);
 }
 
 } // namespace forms::win32

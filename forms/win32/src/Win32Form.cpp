@@ -1,9 +1,11 @@
 // The forms' window class and procedure, the buttons' subclass, and a form's
-// place and scale on its monitor.
+// place and scale on its monitor. The buttons look as common controls 6 draws
+// them, which the executable's manifest asks for.
 
 #include "Win32Form.h"
 
 #include "Win32Backend.h"
+#include "Win32MessageBox.h"
 #include "Win32Text.h"
 #include "forms/Placement.h"
 
@@ -100,8 +102,9 @@ Win32Form::Win32Form(Win32Backend &backend, TForm &form)
                                  + std::to_string(GetLastError()) + ")");
     // Set on the window as well as its class, so that whatever asks the
     // window for its icons (the taskbar, Alt+Tab, UI automation) gets them.
-    SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(backend.formWindowClass().bigIcon));
-    SendMessageW(handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(backend.formWindowClass().smallIcon));
+    const FormWindowClass &windowClass = backend.formWindowClass();
+    SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.bigIcon));
+    SendMessageW(handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(windowClass.smallIcon));
 
     // Created in Tab order: the dialog manager's Tab follows the controls'
     // order among their siblings.
@@ -241,6 +244,7 @@ LRESULT CALLBACK Win32Form::windowProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const ModalMessageBox &box = m_backend.messageBox();
     switch (message) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
@@ -260,26 +264,26 @@ LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // The window menu's and the task bar's Close. While a message box is
         // open no form closes, hides or ends the run: the box wants its
         // answer first.
-        if ((wParam & 0xFFF0) == SC_CLOSE && m_backend.boxOpen()) {
-            m_backend.bringBoxToFront();
+        if ((wParam & 0xFFF0) == SC_CLOSE && box.isOpen()) {
+            box.bringToFront();
             return 0;
         }
         break;
     case WM_CLOSE:
-        if (m_backend.boxOpen()) {
-            m_backend.bringBoxToFront();
+        if (box.isOpen()) {
+            box.bringToFront();
             return 0;
         }
         m_form.Close();
         return 0;
     case WM_FRONTBOX:
-        m_backend.bringBoxToFront();
+        box.bringToFront();
         return 0;
     case WM_WINDOWPOSCHANGED:
         // Raised over the box without being activated (a window manager
         // under Wine does so for Alt+Tab): the box goes back in front.
-        if (m_backend.boxOpen() && !IsWindowEnabled(handle())
-            && !(reinterpret_cast<const WINDOWPOS *>(lParam)->flags & SWP_NOZORDER) && m_backend.boxBelow(handle()))
+        if (box.isOpen() && !IsWindowEnabled(handle())
+            && !(reinterpret_cast<const WINDOWPOS *>(lParam)->flags & SWP_NOZORDER) && box.isBelow(handle()))
             PostMessageW(handle(), WM_FRONTBOX, 0, 0);
         break;
     case WM_ACTIVATE:
@@ -287,7 +291,7 @@ LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             HWND focus = GetFocus();
             if (focus && IsChild(handle(), focus))
                 m_lastFocus = focus;
-        } else if (m_backend.boxOpen() && !IsWindowEnabled(handle())) {
+        } else if (box.isOpen() && !IsWindowEnabled(handle())) {
             // Activated by a way the hook did not see: the box goes in front.
             PostMessageW(handle(), WM_FRONTBOX, 0, 0);
         } else if (!HIWORD(wParam)) {
