@@ -44,7 +44,7 @@ private:
     // Each form once it is whole, until it goes; the box reads it too.
     std::vector<Win32Form *> m_forms;
     ModalMessageBox m_messageBox{m_forms};
-    // Never set again: only the run's first window takes the show state its
+    // Never reset: only the run's first window takes the show state its
     // launcher asked for.
     bool m_firstShow = true;
 };

@@ -1,7 +1,3 @@
-// A button's face is the description's where the system draws it well at the
-// size asked, else its scalable counterpart, else the system's message font;
-// always at the description's height scaled to the DPI.
-
 #include "Win32Fonts.h"
 
 #include <algorithm>
@@ -71,6 +67,9 @@ void setFaceName(LOGFONTW &font, const wchar_t *name) noexcept
     std::wmemcpy(font.lfFaceName, name, std::min<std::size_t>(std::wcslen(name), LF_FACESIZE - 1));
 }
 
+// A description's font at this DPI: its face where the system draws it well
+// at the size, else the face's scalable counterpart, else the system's message
+// font; always at the description's height scaled.
 LOGFONTW chooseFont(const TFont &font, UINT dpi, int designDpi) noexcept
 {
     NONCLIENTMETRICSW metrics{};

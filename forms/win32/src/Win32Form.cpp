@@ -25,7 +25,7 @@ constexpr wchar_t FormClassName[] = L"FormsWindow";
 // must not press a button.
 constexpr int FirstControlId = 100;
 
-int systemColour(TColor colour) noexcept
+int systemColourIndex(TColor colour) noexcept
 {
     switch (colour) {
     case clBtnFace: return COLOR_BTNFACE;
@@ -119,7 +119,7 @@ Win32Form::Win32Form(Win32Backend &backend, TForm &form)
                                      + ": the button cannot be created (error " + std::to_string(GetLastError())
                                      + ")");
         SetWindowSubclass(control, &Win32Form::buttonProc, 0, 0);
-        m_buttons.push_back(control);
+        m_buttonWindows.push_back(control);
     }
     applyDpi(dpiFor(handle()));
     placeOnScreen();
@@ -154,9 +154,9 @@ void Win32Form::applyDpi(UINT dpi)
 {
     m_dpi = dpi;
     const auto &controls = m_form.Controls();
-    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+    for (std::size_t i = 0; i < m_buttonWindows.size(); ++i) {
         const TButton &button = *controls[i];
-        SetWindowPos(m_buttons[i], nullptr, scaled(button.Left), scaled(button.Top), scaled(button.Width),
+        SetWindowPos(m_buttonWindows[i], nullptr, scaled(button.Left), scaled(button.Top), scaled(button.Width),
                      scaled(button.Height), SWP_NOZORDER | SWP_NOACTIVATE);
     }
     applyFont();
@@ -165,7 +165,7 @@ void Win32Form::applyDpi(UINT dpi)
 void Win32Form::applyFont()
 {
     HFONT font = m_backend.font(m_form.Font, m_dpi, m_form.PixelsPerInch);
-    for (HWND button : m_buttons)
+    for (HWND button : m_buttonWindows)
         SendMessageW(button, WM_SETFONT, WPARAM(font), TRUE);
 }
 
@@ -184,15 +184,15 @@ void Win32Form::show()
 
 TButton *Win32Form::buttonFor(HWND control) const
 {
-    auto found = std::find(m_buttons.begin(), m_buttons.end(), control);
-    if (found == m_buttons.end())
+    auto found = std::find(m_buttonWindows.begin(), m_buttonWindows.end(), control);
+    if (found == m_buttonWindows.end())
         return nullptr;
-    return m_form.Controls()[std::size_t(found - m_buttons.begin())].get();
+    return m_form.Controls()[std::size_t(found - m_buttonWindows.begin())].get();
 }
 
 // Puts the focus back where it was when the form was last left, or on the
 // first control in Tab order, as a dialog does.
-void Win32Form::focusControl()
+void Win32Form::restoreFocus()
 {
     HWND target = m_lastFocus && IsChild(handle(), m_lastFocus) && IsWindowEnabled(m_lastFocus)
         ? m_lastFocus
@@ -295,20 +295,20 @@ LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             // Activated by a way the hook did not see: the box goes in front.
             PostMessageW(handle(), WM_FRONTBOX, 0, 0);
         } else if (!HIWORD(wParam)) {
-            focusControl();
+            restoreFocus();
         }
         return 0;
     case WM_SETFOCUS:
-        focusControl();
+        restoreFocus();
         return 0;
     case WM_ERASEBKGND: {
         RECT client;
         GetClientRect(handle(), &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(systemColour(m_form.Color)));
+        FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(systemColourIndex(m_form.Color)));
         return 1;
     }
     case WM_CTLCOLORBTN:
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(systemColour(m_form.Color)));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(systemColourIndex(m_form.Color)));
     case WM_DPICHANGED: {
         // Moved to a monitor with other pixels per inch: take the size the
         // system proposes and scale the controls and the font to match.

@@ -76,7 +76,7 @@ private:
     int scaled(int value) const { return MulDiv(value, int(m_dpi), m_form.PixelsPerInch); }
     void applyDpi(UINT dpi);
     void placeOnScreen();
-    void focusControl();
+    void restoreFocus();
     TButton *buttonFor(HWND control) const;
 
     Win32Backend &m_backend;
@@ -87,7 +87,7 @@ private:
     // The control that had the focus when the form was last left, given it
     // back when the form is active again, as a dialog does.
     HWND m_lastFocus = nullptr;
-    std::vector<HWND> m_buttons; // in Tab order, as the form's Controls()
+    std::vector<HWND> m_buttonWindows; // in Tab order, as the form's Controls()
     // Last, so that it goes first: the window refers to the rest.
     OwnedWindow m_window;
 };
