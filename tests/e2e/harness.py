@@ -83,9 +83,18 @@ FORM2_CALL = (400, 240, 97, 33)
 FORM2_LAST_USER = (400, 280, 97, 33)
 
 
+# How long the program may take to answer a screen reader's query. That
+# takes only the program and the bus, never the window manager, so it is
+# generous even on a busy machine.
+ANSWER_BOUND = 1.0
+
+
 def count_message(n):
     return f"This procedure has called {n} time(s)."
 
+
+# ICCCM's window states, in WM_STATE.
+NORMAL, ICONIC = 1, 3
 
 # The window managers the suite runs under, by name: the command that starts
 # each on the display, from Debian's packages. kwin gets a session bus of its
@@ -97,6 +106,14 @@ WINDOW_MANAGERS = {
     "mutter": ["mutter", "--x11", "--sm-disable"],
     "kwin": ["dbus-run-session", "--", "kwin_x11"],
 }
+
+
+# Where a person takes each window manager's frame to resize it from the
+# bottom-right corner: this far right of and below the outer frame's
+# corner. openbox's grip and xfwm4's corner are inside the frame; metacity,
+# mutter and kwin have no border there, and resize from a band outside it
+# that cannot be seen.
+RESIZE_GRIP = {"openbox": -1, "xfwm4": -3, "metacity": 2, "mutter": 2, "kwin": 2}
 
 
 def end_session(process):
@@ -223,12 +240,33 @@ class XServer:
         self.log = EventLog(self.name)
         self.wm = None
         if self.wm_name:
-            # In a session of its own, so that whatever it starts ends with it.
-            # Kept off the accessibility bus: what is read there is the program.
-            wm_env = dict(self.env(), NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0")
-            self.wm = subprocess.Popen(WINDOW_MANAGERS[self.wm_name], env=wm_env, start_new_session=True,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(self.wm_running, f"{self.wm_name} to start", timeout=60)
+            self.start_wm(self.wm_name)
+
+    def start_wm(self, name):
+        """Starts a window manager, one of WINDOW_MANAGERS, and waits until it
+        manages the screen (and has taken in the windows already there)."""
+        # In a session of its own, so that whatever it starts ends with it.
+        # Kept off the accessibility bus: what is read there is the program.
+        wm_env = dict(self.env(), NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0")
+        self.wm_name = name
+        self.wm = subprocess.Popen(WINDOW_MANAGERS[name], env=wm_env, start_new_session=True,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.wm_running, f"{name} to start", timeout=60)
+
+    def freeze_wm(self):
+        """Stops the window manager dead, as a hung one is: it holds the
+        screen and answers nothing."""
+        os.killpg(self.wm.pid, signal.SIGSTOP)
+
+    def kill_wm(self):
+        """Kills the window manager, as a crash does: the X server takes its
+        frames down and puts the windows it managed back on the root."""
+        os.killpg(self.wm.pid, signal.SIGKILL)
+        self.wm.wait(10)
+        # (Its records on the root, _NET_SUPPORTING_WM_CHECK and the rest,
+        # stay behind, naming a window that is gone.)
+        wait_for(lambda: not self.wm_running(), f"{self.wm_name} to be gone")
+        self.wm = self.wm_name = None
 
     def wm_running(self):
         """EWMH: the window manager names a check window that names itself."""
@@ -253,6 +291,10 @@ class XServer:
         except Exception:  # the server is already gone
             pass
         if self.wm:
+            try:  # (a frozen one cannot end)
+                os.killpg(self.wm.pid, signal.SIGCONT)
+            except ProcessLookupError:
+                pass
             end_session(self.wm)
         self.xvfb.terminate()
         self.xvfb.wait(10)
@@ -268,6 +310,19 @@ class XServer:
             return prop.value.decode()
         prop = window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
         return prop.value.decode("latin-1") if prop else None
+
+    def windows_titled(self, title):
+        """Top-level windows with the given title, mapped or not, that have
+        no window manager's frame: a window that is made and waits to be
+        mapped is one of them."""
+        found = []
+        for window in self.root.query_tree().children:
+            try:
+                if self.title(window) == title:
+                    found.append(window)
+            except Exception:  # the window went away while we looked
+                pass
+        return found
 
     def visible_windows(self, title):
         """Viewable client windows with the given title."""
@@ -293,6 +348,12 @@ class XServer:
             return window.get_attributes().map_state == X.IsViewable
         except Exception:  # gone
             return False
+
+    def wm_state(self, window):
+        """ICCCM's state the window manager gives the window: NORMAL, ICONIC,
+        or None when it has withdrawn it (or never managed it)."""
+        prop = window.get_full_property(self.atom("WM_STATE"), self.atom("WM_STATE"))
+        return prop.value[0] if prop else None
 
     def frame(self, window):
         """The top-level ancestor: the window manager's frame, or the window itself."""
@@ -362,6 +423,52 @@ class XServer:
                                        data=(32, [2, X.CurrentTime, 0, 0, 0]))
         self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.x.sync()
+
+    def minimise(self, window):
+        """What a task bar does to minimise a window: ask the window manager
+        to make it iconic (ICCCM's WM_CHANGE_STATE)."""
+        message = xevent.ClientMessage(window=window, client_type=self.atom("WM_CHANGE_STATE"),
+                                       data=(32, [3, 0, 0, 0, 0]))  # IconicState
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.sync()
+
+    def move_resize(self, window, frame):
+        """What a pager (or a keyboard move) does: ask the window manager to
+        put the window's outer frame at frame (a Rect), with the frame it has."""
+        left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
+        flags = 1 | 0xF << 8 | 2 << 12  # north-west gravity, x y width height given, from a pager
+        message = xevent.ClientMessage(
+            window=window, client_type=self.atom("_NET_MOVERESIZE_WINDOW"),
+            data=(32, [flags, frame.x, frame.y, frame.width - left - right, frame.height - top - bottom]))
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.sync()
+
+    def drag(self, start, end, arrived, steps=12):
+        """Presses the left button at start, moves the pointer to end in
+        steps, as a hand would, and lets go there once arrived() is true
+        (some window managers take the last move only with the release;
+        others take the release without it). Returns whether it arrived."""
+        # Come in over the spot first: mutter's frame takes a press only
+        # where it has seen the pointer.
+        for i in range(4, -1, -1):
+            xtest.fake_input(self.x, X.MotionNotify, x=start[0] - 2 * i, y=start[1])
+            self.x.sync()
+            time.sleep(0.02)
+        xtest.fake_input(self.x, X.ButtonPress, 1)
+        self.x.sync()
+        for i in range(1, steps + 1):
+            time.sleep(0.01)
+            xtest.fake_input(self.x, X.MotionNotify, x=start[0] + (end[0] - start[0]) * i // steps,
+                             y=start[1] + (end[1] - start[1]) * i // steps)
+            self.x.sync()
+        try:
+            wait_for(arrived, "the drag to arrive", timeout=10)
+        except AssertionError:
+            return False
+        finally:
+            xtest.fake_input(self.x, X.ButtonRelease, 1)
+            self.x.sync()
+        return True
 
     def icon_size(self, window):
         prop = window.get_full_property(self.atom("_NET_WM_ICON"), Xatom.CARDINAL)
@@ -532,6 +639,9 @@ class Showtime:
         client = self.server.client_rect(form_window)
         expected = Rect(round(client.x / self.scale) + rect[0], round(client.y / self.scale) + rect[1],
                         rect[2], rect[3])
+        # At a fractional factor a window's place in Qt's own pixels is
+        # rounded one way or the other.
+        slack = 0 if self.scale.is_integer() else 1
         title = self.server.title(form_window)
 
         def walk(node):
@@ -540,7 +650,7 @@ class Showtime:
                     continue
                 if child.getRole() == pyatspi.ROLE_PUSH_BUTTON:
                     e = child.queryComponent().getExtents(0)
-                    if Rect(e.x, e.y, e.width, e.height) == expected:
+                    if max(abs(a - b) for a, b in zip((e.x, e.y, e.width, e.height), expected)) <= slack:
                         return True
                 if walk(child):
                     return True
@@ -549,6 +659,42 @@ class Showtime:
             return any(w is not None and w.name == title and walk(w) for w in self.accessible())
         except Exception:  # the accessible tree changed while we looked
             return False
+
+    def answer_time(self):
+        """Asks the program something over the accessibility bus, as a screen
+        reader does (its windows, and where the first of them is), and
+        returns how long the answers took; a query it leaves unanswered
+        fails."""
+        application = self.accessible()  # (found once, as the program starts)
+        if not getattr(self, "_windows_known", False):  # (its windows, too)
+            wait_for(lambda: any(w is not None for w in application), "the program's windows on the bus")
+            self._windows_known = True
+        started = time.monotonic()
+        try:
+            window = next((w for w in application if w is not None), None)
+            if window is not None:
+                window.queryComponent().getExtents(0)
+        except Exception as e:  # the bus gave up waiting for it
+            raise AssertionError(f"the program did not answer a query in {time.monotonic() - started:.1f} s: {e}")
+        if window is None:
+            raise AssertionError("the program has no window on the accessibility bus")
+        return time.monotonic() - started
+
+    def assert_answers(self):
+        """The program answers a query within ANSWER_BOUND. (Ask once before
+        the program can be held up: it is looked for on the bus the first
+        time, and that wait is not timed.)"""
+        took = self.answer_time()
+        if took > ANSWER_BOUND:
+            raise AssertionError(f"the program took {took:.1f} s to answer a query (bound {ANSWER_BOUND} s)")
+
+    def wait_answering(self, predicate, what, timeout=30.0):
+        """wait_for, and the program answers a query at every turn while it
+        waits, each within ANSWER_BOUND."""
+        def answering():
+            self.assert_answers()
+            return predicate()
+        return wait_for(answering, what, timeout)
 
     # Dialogs
 
@@ -596,9 +742,10 @@ class Showtime:
         return None
 
     def wait_focus(self, name, window=None):
-        wait_for(lambda: (self.focused() or (None, None))[1] == name
-                 and (window is None or self.focused()[0] == window),
-                 lambda: f"the focus on {name!r}" + (f" in {window}" if window else "")
+        def there():
+            focused = self.focused() or (None, None)
+            return focused[1] == name and (window is None or focused[0] == window)
+        wait_for(there, lambda: f"the focus on {name!r}" + (f" in {window}" if window else "")
                  + f" (it is on {self.focused()})")
 
     def accessible_dialog(self):

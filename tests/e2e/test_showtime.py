@@ -13,8 +13,18 @@ from Xlib import X, Xatom
 from Xlib import display as xdisplay
 
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
-                     FORM2_LAST_USER, WINDOW_MANAGERS, Rect, Showtime, WaylandSession, XServer, count_message,
-                     wait_for)
+                     FORM2_LAST_USER, ICONIC, NORMAL, RESIZE_GRIP, WINDOW_MANAGERS, Rect, Showtime, WaylandSession,
+                     XServer, count_message, wait_for)
+
+# Empty spots of each form that the other, at its described place, leaves
+# uncovered whichever is in front: Form1's right edge, Form2's left edge.
+# Neither is under the dialog.
+FORM1_UNCOVERED = (860, 300)
+FORM2_UNCOVERED = (160, 400)
+
+# How soon a window the program has asked to map is on the screen once
+# nothing stands in its way: at once, give or take a busy machine.
+AT_ONCE = 2.0
 
 
 class ProgramTest(unittest.TestCase):
@@ -43,9 +53,8 @@ class ProgramTest(unittest.TestCase):
     def assertCentred(self, measure):
         """measure() gives the rectangle, which must be centred on the screen
         as soon as the window is there."""
-        # Exact to the pixel at scale 1; Qt places windows on whole logical
-        # pixels, so when scaled, within one of them.
-        slack = self.app.scale - 1
+        # Exact to the pixel at scale 1; scaled, within one.
+        slack = 0 if self.app.scale == 1 else 1
         rect = measure()
         self.assertLessEqual(max(abs(rect.x - (self.server.width - rect.width) // 2),
                                  abs(rect.y - (self.server.height - rect.height) // 2)), slack, rect)
@@ -91,12 +100,73 @@ class ProgramTest(unittest.TestCase):
         self.app.dialog()
         return self.app.dialog_text()
 
+    def assertNear(self, rect, expected, slack):
+        self.assertLessEqual(max(abs(a - b) for a, b in zip(rect, expected)), slack, (rect, expected))
+
+    def on_own_server(self):
+        """For a test that kills the window manager: a screen of its own,
+        with the program started again there, so that the class's stays as
+        it was."""
+        self.app.stop()
+        server = self.make_server()
+        self.addCleanup(server.close)  # (after tearDown has stopped the program)
+        self.server = server
+        self.app = Showtime(server, env=self.env)
+        # Window managers that take the program's windows in as they start
+        # reframe Form1: it did not stay as it was mapped.
+        self.form1_reframed = True
+        return server, self.app
+
+    def bring_forward(self, form):
+        """Makes a form the active one as a person does, with a click on a
+        spot of it that the other leaves uncovered (in a Wayland session, from
+        the task list), and waits until it is."""
+        s = self.server
+        if isinstance(s, WaylandSession):
+            s.activate(form)
+        else:
+            s.click(*(FORM1_UNCOVERED if form.id == self.app.form1.id else FORM2_UNCOVERED))
+        wait_for(lambda: s.active_window() == form.id, f"{s.title(form)} to be active")
+
+    def drag_frame(self, window, frame):
+        """Moves (a drag of the title bar) or resizes (a drag of the
+        bottom-right corner) the window's frame to frame, as a person does. In
+        a Wayland session, where the compositor takes the pointer itself, as
+        a pager does. A person whose drag came to nothing tries again."""
+        s = self.server
+        if isinstance(s, WaylandSession):
+            s.move_resize(window, frame)
+            wait_for(lambda: s.frame_rect(window) == frame, lambda: f"the frame to go to {frame} ({s.frame_rect(window)})")
+            return
+        for _ in range(3):
+            now = s.frame_rect(window)
+            if now == frame:
+                return
+            if now[2:] == frame[2:]:
+                start = (now.x + 200, now.y + s.frame_extents(window)[2] // 2)  # the title bar
+            else:
+                grip = RESIZE_GRIP[s.wm_name]
+                start = (now.x + now.width - 1 + grip, now.y + now.height - 1 + grip)
+            end = (start[0] + frame.x + frame.width - now.x - now.width, start[1] + frame.y + frame.height - now.y
+                   - now.height) if now[:2] == frame[:2] else (start[0] + frame.x - now.x, start[1] + frame.y - now.y)
+            if s.drag(start, end, lambda: s.frame_rect(window) == frame):
+                return
+        self.fail(f"dragged the frame to {frame}, and it is at {s.frame_rect(window)}")
+
 
 class DesktopChecks:
     """What must hold on every desktop: run once per window manager."""
 
+    # Whether a frozen window manager holds every click on a client window
+    # (it grabs the button to raise on a click, and lets the click on only
+    # once it has seen it): the program then cannot be clicked at all.
+    frozen_wm_holds_clicks = False
+    # Whether the window manager moved Form1's frame in the test, not the
+    # program: a new one framed it, or one animated its minimising.
+    form1_reframed = False
+
     def tearDown(self):
-        if self.app.alive():
+        if self.app.alive() and not self.form1_reframed:
             self.assertStayedAsMapped(self.app.form1)
         super().tearDown()
 
@@ -258,6 +328,223 @@ class DesktopChecks:
         self.assertEqual(app.dialog_text(), count_message(6))
         app.close_dialog()
 
+    def test_minimised_forms_come_back_as_they_were_at_once(self):
+        """Minimised from a task bar and brought back from a pager, a form is
+        where it was, keeps the frame the window manager gave it, and the
+        program answers at once."""
+        s, app = self.server, self.app
+        if not s.wm:
+            self.skipTest("with no window manager, nothing minimises a window")
+        self.form1_reframed = True  # (the window manager's animation moves its frame)
+        app.assert_answers()
+        # Each at a place of the user's, not the described one, first.
+        for n, (name, frame) in enumerate((("Form1", Rect(100, 60, 696, 480)), ("Form2", Rect(450, 400, 696, 480)))):
+            form = app.form1 if name == "Form1" else self.show_form2()
+            wait_for(lambda: s.active_window() == form.id, f"{name} to be active")
+            s.move_resize(form, frame)
+            wait_for(lambda: s.frame_rect(form) == frame, lambda: f"{name} to move to {frame} ({s.frame_rect(form)})")
+            extents = s.frame_extents(form)
+            s.minimise(form)
+            app.wait_answering(lambda: s.wm_state(form) == ICONIC, f"{name} to be minimised")
+            s.activate(form)
+            # (openbox shows the frame growing back from where its icon would
+            # be: wait for it to come to rest.)
+            app.wait_answering(lambda: s.wm_state(form) == NORMAL and s.viewable(form)
+                               and s.active_window() == form.id and s.frame_rect(form) == frame,
+                               lambda: f"{name} to come back to {frame} (it is at {s.frame_rect(form)})")
+            # A click on a button, where it was, is answered at once. (The
+            # program takes the click after the window's return.)
+            client = s.client_rect(form)
+            left, top, width, height = FORM1_CALL if name == "Form1" else FORM2_CALL
+            s.click(client.x + left + width // 2, client.y + top + height // 2)
+            app.wait_answering(app.dialogs, "the dialog")
+            self.assertEqual(app.dialog_text(), count_message(4 + n))
+            self.assertEqual(s.frame_extents(form), extents, f"{name}'s frame extents")
+            self.assertEqual(s.frame_rect(form), frame, f"{name} moved")
+            app.close_dialog()
+
+    def test_form2_comes_back_where_the_user_left_it(self):
+        s, app = self.server, self.app
+        if not s.wm:
+            self.skipTest("with no window manager, nobody moves a window")
+        form2 = self.show_form2()
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        self.drag_frame(form2, Rect(400, 300, FORM2_FRAME.width, FORM2_FRAME.height))
+        users = Rect(400, 300, 800, 500)
+        self.drag_frame(form2, users)
+        s.close_window(form2)
+        wait_for(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+        again = self.show_form2()
+        self.assertFrame(again, users)
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        self.assertStayedAsMapped(again)
+        # Its buttons are where the program has them, there.
+        self.assertEqual(self.press(again, FORM2_CALL), count_message(4))
+        app.close_dialog()
+        # Form1, which the user left, is where the description puts it.
+        self.assertFrame(app.form1, FORM1_FRAME)
+
+    # Each way a person closes a message dialog, after clicks on forms under
+    # it: (the form that opens it, the forms clicked while it is open, the
+    # way it is closed). Form1 has the keyboard on "call showTime" and Form2
+    # on "lastUser", so Space afterwards shows which of them has it.
+    FOCUS_CASES = [
+        ("Form1", ("Form1", "Form2"), "Return"),
+        ("Form2", ("Form2", "Form1"), "Return"),
+        ("Form1", ("Form2", "Form1"), "Escape"),
+        ("Form2", ("Form1", "Form2"), "Escape"),
+        ("Form1", ("Form1", "Form2"), "space"),
+        ("Form2", ("Form1", "Form2"), "space"),
+        ("Form1", ("Form2", "Form1"), "OK"),
+        ("Form2", ("Form2", "Form1"), "OK"),
+        ("Form1", ("Form1", "Form2"), "close box"),
+        ("Form2", ("Form1", "Form2"), "close box"),
+    ]
+
+    def test_the_keyboard_comes_back_however_the_dialog_closes(self):
+        s, app = self.server, self.app
+        if not s.wm:
+            self.skipTest("with no window manager, nothing gives a form the keyboard")
+        form2 = self.show_form2()
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        app.wait_focus("call showTime", "Form2")
+        s.key("Tab")
+        app.wait_focus("lastUser", "Form2")
+        self.bring_forward(app.form1)
+        app.wait_focus("Show Form2", "Form1")  # (the button clicked last)
+        s.key("Tab")
+        app.wait_focus("call showTime", "Form1")
+        forms = {"Form1": app.form1, "Form2": form2}
+        keyboard = {"Form1": "call showTime", "Form2": "lastUser"}
+        record = {"calls": 0, "last": "Quendal"}
+
+        def space_opens_the_dialog(name):
+            """Space on the button that has the keyboard, and what it opens."""
+            s.key("space")
+            if name == "Form1":
+                record["calls"] += 1
+                record["last"] = "Form1"
+                expected = count_message(3 + record["calls"])
+            else:
+                expected = record["last"]
+            app.dialog()
+            self.assertEqual(app.dialog_text(), expected)
+
+        for case in self.FOCUS_CASES:
+            opener, clicks, way = case
+            try:
+                if s.active_window() != forms[opener].id:
+                    self.bring_forward(forms[opener])
+                app.wait_focus(keyboard[opener], opener)
+                space_opens_the_dialog(opener)
+                dialog = app.dialog()
+                ok = app.dialog_contents()[1][0].queryComponent().getExtents(0)
+                for name in clicks:
+                    s.click(*(FORM1_UNCOVERED if name == "Form1" else FORM2_UNCOVERED))
+                if way == "OK":
+                    s.click(ok.x + ok.width // 2, ok.y + ok.height // 2)
+                elif way == "close box":
+                    s.close_window(dialog)
+                else:
+                    s.key(way)
+                app.wait_no_dialog()
+                wait_for(lambda: s.active_window() == forms[opener].id,
+                         lambda: f"{opener} to be active (the program's focus is on {app.focused()}, "
+                                 f"the active window is {s.title(s.x.create_resource_object('window', s.active_window()))})")
+                app.wait_focus(keyboard[opener], opener)
+                # Space works at once, on that button.
+                space_opens_the_dialog(opener)
+                app.close_dialog("Escape")
+            except AssertionError as e:
+                raise AssertionError(f"{case}: {e}") from e
+
+    def test_a_window_manager_that_hangs_and_dies_while_form2_is_shown(self):
+        """The program waits on no window manager: one that hangs while Form2
+        is being shown leaves the program answering and taking input; when
+        it dies, Form2 maps at once, and the window managers that follow
+        place every window again as the description says."""
+        if isinstance(self.server, WaylandSession) or not self.server.wm:
+            self.skipTest("needs an X window manager that can hang and die on its own")
+        s, app = self.on_own_server()
+        app.wait_focus("call showTime", "Form1")
+        app.assert_answers()
+        s.key("Tab")
+        s.key("Tab")
+        app.wait_focus("Show Form2", "Form1")
+        s.freeze_wm()
+        s.key("space")
+        app.wait_answering(lambda: s.windows_titled("Form2"), "Form2's window to be made")
+        # "Last user" takes a click (where the frozen window manager lets
+        # one through, else the keyboard) and opens its dialog.
+        if self.frozen_wm_holds_clicks:
+            s.key("Tab", shift=True)
+            app.wait_answering(lambda: app.focused() == ("Form1", "Last user"), "the focus on Last user")
+            s.key("space")
+        else:
+            client = s.client_rect(app.form1)
+            s.click(client.x + FORM1_LAST_USER[0] + 50, client.y + FORM1_LAST_USER[1] + 16)
+        app.wait_answering(lambda: s.windows_titled("showtime"), "the dialog's window to be made")
+        app.assert_answers()
+
+        s.kill_wm()
+        form2 = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to map", AT_ONCE)
+        dialog = app.wait_answering(lambda: (app.dialogs() or [None])[0], "the dialog to map", AT_ONCE)
+        # No frame: the client area takes the outer frame's place.
+        self.assertEqual(s.client_rect(form2), FORM2_FRAME)
+        self.assertCentred(lambda: s.client_rect(dialog))
+        self.assertEqual(app.dialog_text(), "Quendal")
+        s.close_window(dialog)
+        app.wait_no_dialog()
+
+        # Another window manager starts, and places the next windows exactly;
+        # then it dies with nothing pending and one like the first starts.
+        s.start_wm(self.successor)
+        for n, idle_restart in enumerate((None, self.window_manager)):
+            s.close_window(form2)
+            wait_for(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+            if idle_restart:
+                s.kill_wm()
+                s.start_wm(idle_restart)
+            app.click_button(app.form1, FORM1_SHOW_FORM2)
+            form2 = s.window("Form2")
+            self.assertFrame(form2, FORM2_FRAME)
+            self.assertStayedAsMapped(form2)
+            wait_for(lambda: s.active_window() == form2.id, f"Form2 to be active under {s.wm_name}")
+            self.assertEqual(self.press(form2, FORM2_CALL), count_message(4 + n))
+            self.assertCentred(lambda: s.frame_rect(app.dialog()))
+            self.assertStayedAsMapped(app.dialog())
+            app.close_dialog()
+
+    def test_a_dialog_waiting_on_a_hung_window_manager_holds_its_forms(self):
+        """While the dialog waits for a hung window manager, no form takes a
+        click; when the window manager dies, the dialog maps at once."""
+        if isinstance(self.server, WaylandSession) or not self.server.wm:
+            self.skipTest("needs an X window manager that can hang and die on its own")
+        s, app = self.on_own_server()
+        app.wait_focus("call showTime", "Form1")
+        app.assert_answers()
+        s.freeze_wm()
+        s.key("space")
+        app.wait_answering(lambda: s.windows_titled("showtime"), "the dialog's window to be made")
+        if not self.frozen_wm_holds_clicks:
+            client = s.client_rect(app.form1)
+            for left, top, width, height in (FORM1_CALL, FORM1_SHOW_FORM2):
+                s.click(client.x + left + width // 2, client.y + top + height // 2)
+        app.assert_answers()
+
+        s.kill_wm()
+        dialog = app.wait_answering(lambda: (app.dialogs() or [None])[0], "the dialog to map", AT_ONCE)
+        self.assertCentred(lambda: s.client_rect(dialog))
+        self.assertEqual(app.dialog_text(), count_message(4))
+        self.assertEqual(len(app.dialogs()), 1)
+        self.assertEqual(s.visible_windows("Form2"), [])
+        s.close_window(dialog)
+        app.wait_no_dialog()
+        # The clicks under it counted no call.
+        self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(5))
+        s.close_window(app.dialog())
+        app.wait_no_dialog()
+
     def test_closing_form1_ends_the_run_and_the_next_starts_over(self):
         s, app = self.server, self.app
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
@@ -284,7 +571,10 @@ def on_desktop(desktop, **attributes):
 
 
 for _desktop in WINDOW_MANAGERS:
-    on_desktop(_desktop)
+    # The window manager started after one died: one with other frames, so
+    # that a frame the program kept from the dead one shows.
+    on_desktop(_desktop, successor="metacity" if _desktop == "openbox" else "openbox",
+               frozen_wm_holds_clicks=_desktop in ("openbox", "xfwm4"))
 
 
 class OnWaylandThroughXwayland(DesktopChecks, ProgramTest):
@@ -607,6 +897,50 @@ class AtScaleFactorTwo(ProgramTest):
         self.assertTrue(dialog.y <= text.y and text.y + text.height <= dialog.y + dialog.height, (dialog, text))
         s.screenshot("scaled-dialog")
         app.close_dialog()
+
+
+class PlacedInTheWorkArea:
+    """Where each form's outer frame is, at its first showing and after it
+    is shown again, and that the dialog is centred: the program's own
+    arithmetic, so under openbox only. Exact at scale 1; scaled, within a
+    pixel."""
+    window_manager = "openbox"
+
+    def test_frames_and_dialog(self):
+        s, app = self.server, self.app
+        slack = 0 if app.scale == 1 else 1
+        self.assertNear(s.frame_rect(app.form1), self.form1, slack)
+        form2 = self.show_form2()
+        self.assertNear(s.frame_rect(form2), self.form2, slack)
+        self.assertStayedAsMapped(form2)
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
+        self.assertCentred(lambda: s.frame_rect(app.dialog()))
+        self.assertStayedAsMapped(app.dialog())
+        app.close_dialog()
+        s.close_window(form2)
+        wait_for(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+        self.assertNear(s.frame_rect(self.show_form2()), self.form2, slack)
+        self.assertNear(s.frame_rect(app.form1), self.form1, slack)
+        self.assertStayedAsMapped(app.form1)
+
+
+def placed_in_the_work_area(name, screen, scale, form1, form2):
+    env = {"QT_SCALE_FACTOR": str(scale)} if scale != 1 else {}
+    globals()[name] = type(name, (PlacedInTheWorkArea, ProgramTest),
+                           dict(screen=screen, env=env, form1=Rect(*form1), form2=Rect(*form2)))
+
+
+# On small screens, a form whose described (scaled) place runs off the work
+# area moves in by the least distance; one that fits stays where it is.
+# 1024x600: Form2 would reach down to 664.
+placed_in_the_work_area("OnA1024x600Screen", (1024, 600), 1, FORM1_FRAME, (135, 120, 696, 480))
+# 1366x768 at 1.25: Form2 would reach down to 830, Form1 fits.
+placed_in_the_work_area("OnA1366x768ScreenAtScale1_25", (1366, 768), 1.25, (240, 143, 870, 600), (169, 168, 870, 600))
+# At fractional factors on a screen where all fits, the described frames
+# times the factor.
+for _scale in (1.25, 1.5, 1.75):
+    placed_in_the_work_area(f"AtScaleFactor{_scale:.2f}".replace(".", "_"), (1920, 1200), _scale,
+                            (_scale * v for v in FORM1_FRAME), (_scale * v for v in FORM2_FRAME))
 
 
 if __name__ == "__main__":
