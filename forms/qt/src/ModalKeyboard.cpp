@@ -1,5 +1,5 @@
 #include "ModalKeyboard.h"
-#include "X11.h"
+#include "Xcb.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "MessageDialog.h"
 #include "ModalKeyboard.h"
 #include "Platform.h"
-#include "X11.h"
+#include "Xcb.h"
 #include "forms/Backend.h"
 #include "forms/qt/Widgets.h"
 

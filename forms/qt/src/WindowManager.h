@@ -3,15 +3,14 @@
 #include <QAbstractNativeEventFilter>
 #include <QMargins>
 #include <QObject>
-#include <QPointer>
 
 #include <xcb/xcb.h>
 
 #include <functional>
 #include <map>
 #include <optional>
-#include <vector>
 
+class FrameQuestions;
 class QWindow;
 
 // The X window manager, as placing windows needs it: whether one runs, how
@@ -54,6 +53,7 @@ public:
     // The frame the window manager has set on this window, if any (a round
     // trip).
     std::optional<QMargins> reported(QWindow *window) const;
+    std::optional<QMargins> reported(xcb_window_t window) const;
 
     // Whether askFrame() can get an answer from the running window manager.
     bool canAsk();
@@ -80,37 +80,18 @@ signals:
     void changed();
 
 private:
-    struct Question {
-        int id;
-        xcb_window_t window;   // the real window, or the stand-in
-        bool standIn;
-        uint16_t sequence;     // answers come after this request
-        Kind kind;
-        QPointer<QObject> context;
-        std::function<void(std::optional<QMargins>)> done;
-    };
-
     explicit WindowManager(xcb_connection_t *connection);
     void detect();
     void managerChanged();
-    void answer(std::size_t index, std::optional<QMargins> frame);
-    void giveUp(int id);
-    xcb_window_t makeStandIn(QWindow *window);
 
     xcb_connection_t *m_connection;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     bool m_detected = false;
     Telling m_telling = Telling::None;
+    // The running one's check window, watched for its going.
     xcb_window_t m_check = XCB_WINDOW_NONE;
-    // A window manager that let a question go unanswered is not asked
-    // again: each would cost the whole bound. Reset with a new one.
-    bool m_unanswered = false;
     unsigned m_generation = 0;
-    int m_nextQuestion = 0;
-    std::vector<Question> m_questions;
-    // Questions given up on: an answer that comes late is still learnt, and
-    // the window manager may be asked again.
-    std::vector<Question> m_late;
+    FrameQuestions *m_questions;
     std::map<Kind, QMargins> m_frames;     // the running window manager's
     std::map<Kind, QMargins> m_lastFrames; // any window manager's, latest
 };

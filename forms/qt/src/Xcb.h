@@ -21,3 +21,10 @@ template <typename T> XcbReply<T> xcbReply(T *value)
 {
     return XcbReply<T>(value, &std::free);
 }
+
+// A window's property, or null if it has none (a round trip).
+inline XcbReply<xcb_get_property_reply_t> xcbProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
+                                                      xcb_atom_t type, uint32_t length)
+{
+    return xcbReply(xcb_get_property_reply(c, xcb_get_property(c, false, window, name, type, 0, length), nullptr));
+}
