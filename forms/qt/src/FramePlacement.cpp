@@ -1,5 +1,6 @@
 #include "FramePlacement.h"
 
+#include "Xcb.h"
 #include "forms/Placement.h"
 
 #include <QEvent>
@@ -43,6 +44,13 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
     , m_layout(std::move(layout))
 {
     widget->installEventFilter(this);
+    if (WindowManager *manager = WindowManager::instance())
+        connect(manager, &WindowManager::changed, this, [this] {
+            // Another window manager takes a shown window in with its own
+            // gravity, which moves it: no sign of where the user wants it.
+            m_placed.reset();
+            mapIfLost();
+        });
     // Where it goes while no frame is known: a hidden window has its place
     // too, for whoever asks.
     place();
@@ -122,6 +130,33 @@ void FramePlacement::decide()
     show();
 }
 
+// A window manager takes the requests to place and map windows to itself,
+// and carries them out when it gets to them. One that dies first leaves
+// them undone, and the one after it (if any) frames only what is mapped:
+// place again, by the frame the window manager that runs now gives (none,
+// if none does), and ask again.
+void FramePlacement::mapIfLost()
+{
+    xcb_connection_t *c = x11Connection();
+    if (!c || !m_widget->isVisible() || !m_widget->windowHandle() || !m_widget->windowHandle()->handle())
+        return;
+    const auto id = xcb_window_t(m_widget->windowHandle()->winId());
+    const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED)
+        return;
+    placeNow();
+    // The toolkit sends nothing for a place it believes the window has.
+    const QRect client = toNative(m_widget->geometry(), ratio());
+    const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
+                               uint32_t(client.height())};
+    xcb_configure_window(c, id,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_map_window(c, id);
+    xcb_flush(c);
+}
+
 void FramePlacement::show()
 {
     place();
@@ -169,7 +204,8 @@ void FramePlacement::place()
     // with.
     const QRect client = toLogical(kept.marginsRemoved(m_frame), r);
     m_widget->setGeometry(client);
-    m_placed = m_widget->geometry();
+    // What was asked for: a shown window has it only once the server says so.
+    m_placed = client;
     m_placing = false;
 }
 

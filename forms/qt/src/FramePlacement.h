@@ -52,6 +52,7 @@ protected:
 
 private:
     void decide();
+    void mapIfLost();
     void place();
     void show();
     qreal ratio() const;

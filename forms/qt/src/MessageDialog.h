@@ -43,8 +43,9 @@ private:
     void waitForFrame();
 
     Box m_box;
-    FramePlacement m_placement;
-    // Where the dialog is centred, in display pixels.
+    // Where the dialog is centred, in display pixels. Before the placement,
+    // which places the box as it is made.
     QRect m_screen;
+    FramePlacement m_placement;
     bool m_prepared = false;
 };
