@@ -13,6 +13,7 @@ import threading
 import time
 
 import pyatspi
+from gi.repository import GLib
 from Xlib import X, XK, Xatom
 from Xlib import error as xerror
 from Xlib import display as xdisplay
@@ -443,17 +444,17 @@ class XServer:
         self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.x.sync()
 
-    def drag(self, start, end, arrived, steps=12):
+    def drag(self, start, end, arrived, steps=12, hover=0.05):
         """Presses the left button at start, moves the pointer to end in
         steps, as a hand would, and lets go there once arrived() is true
         (some window managers take the last move only with the release;
         others take the release without it). Returns whether it arrived."""
-        # Come in over the spot first: mutter's frame takes a press only
-        # where it has seen the pointer.
+        # Come in over the spot first, taking hover s a step: mutter's frame
+        # takes a press only where it has seen the pointer a while.
         for i in range(4, -1, -1):
             xtest.fake_input(self.x, X.MotionNotify, x=start[0] - 2 * i, y=start[1])
             self.x.sync()
-            time.sleep(0.02)
+            time.sleep(hover)
         xtest.fake_input(self.x, X.ButtonPress, 1)
         self.x.sync()
         for i in range(1, steps + 1):
@@ -712,6 +713,12 @@ class Showtime:
             pid = self.program_pid()
 
             def find():
+                # The list of programs on the bus is kept from the registry's
+                # signals, which are taken in only as the main loop runs, or
+                # during a call: with none listed no call is made, so run it.
+                context = GLib.MainContext.default()
+                while context.iteration(False):
+                    pass
                 for app in pyatspi.Registry.getDesktop(0):
                     try:
                         if app is not None and app.get_process_id() == pid:

@@ -138,7 +138,7 @@ class ProgramTest(unittest.TestCase):
             s.move_resize(window, frame)
             wait_for(lambda: s.frame_rect(window) == frame, lambda: f"the frame to go to {frame} ({s.frame_rect(window)})")
             return
-        for _ in range(3):
+        for attempt in range(3):
             now = s.frame_rect(window)
             if now == frame:
                 return
@@ -149,7 +149,7 @@ class ProgramTest(unittest.TestCase):
                 start = (now.x + now.width - 1 + grip, now.y + now.height - 1 + grip)
             end = (start[0] + frame.x + frame.width - now.x - now.width, start[1] + frame.y + frame.height - now.y
                    - now.height) if now[:2] == frame[:2] else (start[0] + frame.x - now.x, start[1] + frame.y - now.y)
-            if s.drag(start, end, lambda: s.frame_rect(window) == frame):
+            if s.drag(start, end, lambda: s.frame_rect(window) == frame, hover=0.05 * 2 ** attempt):
                 return
         self.fail(f"dragged the frame to {frame}, and it is at {s.frame_rect(window)}")
 
