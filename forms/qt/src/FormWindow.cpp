@@ -82,7 +82,12 @@ FormWindow::FormWindow(TForm &form, const QIcon &icon)
         button->setObjectName(toQString(control->Name));
         button->setGeometry(control->Left, control->Top, control->Width, control->Height);
         TButton *target = control.get();
-        connect(button, &QPushButton::clicked, this, [target] { target->Click(); });
+        connect(button, &QPushButton::clicked, this, [this, target] {
+            QPointer<FormWindow> outer = s_clicked;
+            s_clicked = this;
+            target->Click();
+            s_clicked = outer;
+        });
         if (previous)
             QWidget::setTabOrder(previous, button);
         previous = button;
@@ -98,6 +103,8 @@ FormWindow::FormWindow(TForm &form, const QIcon &icon)
 }
 
 FormWindow::~FormWindow() = default;
+
+QPointer<FormWindow> FormWindow::s_clicked;
 
 void FormWindow::show()
 {

@@ -2,6 +2,7 @@
 
 #include "forms/Backend.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -30,6 +31,10 @@ public:
 
     QPushButton *button(const TButton &control) const;
 
+    // The form whose button's click is being handled, if any: the one a
+    // message it shows belongs to.
+    static FormWindow *clicked() { return s_clicked; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -37,4 +42,5 @@ private:
     TForm &m_form;
     std::vector<std::pair<const TButton *, QPushButton *>> m_buttons;
     std::unique_ptr<FramePlacement> m_placement;
+    static QPointer<FormWindow> s_clicked;
 };

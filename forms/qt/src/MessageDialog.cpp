@@ -1,5 +1,6 @@
 #include "MessageDialog.h"
 
+#include "FormWindow.h"
 #include "ModalKeyboard.h"
 
 #include <QApplication>
@@ -83,8 +84,11 @@ void MessageDialog::waitForFrame()
 
 void MessageDialog::exec(const QString &Caption, const QString &Text)
 {
-    // The form that has the keyboard gets it back when the dialog closes.
-    const QPointer<QWidget> opener = QApplication::activeWindow();
+    // The form whose button opened the dialog gets the keyboard back when
+    // it closes. (The toolkit's active window may lag behind the window
+    // manager's.)
+    const QPointer<QWidget> opener =
+        FormWindow::clicked() ? static_cast<QWidget *>(FormWindow::clicked()) : QApplication::activeWindow();
     m_box.setWindowTitle(Caption);
     m_box.setText(Text);
 
@@ -122,14 +126,7 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     };
     m_box.exec();
     m_box.sized = nullptr;
-    ModalKeyboard::dialogClosed();
-    // A click on a form under the dialog has the window manager make that
-    // form active, and the toolkit hand the keyboard straight back to the
-    // dialog behind its back: the window manager may then believe the form
-    // still has it and give it to no one once the dialog goes. Ask for the
-    // opener to be made active (the form keeps its focused button).
-    if (opener && opener->isVisible() && !opener->isMinimized() && QApplication::activeWindow() != opener)
-        opener->activateWindow();
+    ModalKeyboard::dialogClosed(opener);
 }
 
 void MessageDialog::Box::showEvent(QShowEvent *event)

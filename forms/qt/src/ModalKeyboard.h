@@ -15,12 +15,18 @@ class QWidget;
 // already passed over the form's FocusIn (the form was blocked then), and no
 // other comes: the form would be active on screen with no widget taking
 // keys. Once the dialog has gone, the toolkit is told where the X focus is.
+//
+// The window manager, for its part, may still believe the clicked form has
+// the keyboard, since the toolkit moved it behind its back, and give it to
+// that form once the dialog goes. The form that opened the dialog is asked
+// for instead.
 namespace ModalKeyboard {
 
 // Installs the key redirection; does nothing off X11.
 void install();
 
-// To be called once the modal dialog has closed.
-void dialogClosed();
+// To be called once the modal dialog has closed, with the window that had
+// the keyboard when it opened (if any).
+void dialogClosed(QWidget *opener);
 
 }
