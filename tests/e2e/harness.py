@@ -24,6 +24,16 @@ SHOWTIME = os.environ.get("SHOWTIME", "showtime")
 SCREENSHOTS = os.environ.get("SCREENSHOTS")
 
 
+def take_in_bus_messages():
+    """Runs the accessibility library's main loop for what has come in: the
+    registry's news of programs that join the bus, and its calls to us. Left
+    unanswered for half a minute, the registry stops telling us of new
+    programs."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
 def wait_for(predicate, what, timeout=30.0):
     """Polls predicate until it returns something true, and returns that.
     what names the wait in the failure; a callable is asked only then."""
@@ -34,6 +44,7 @@ def wait_for(predicate, what, timeout=30.0):
             return value
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what() if callable(what) else what}")
+        take_in_bus_messages()
         time.sleep(0.002)
 
 
@@ -714,11 +725,8 @@ class Showtime:
 
             def find():
                 # The list of programs on the bus is kept from the registry's
-                # signals, which are taken in only as the main loop runs, or
-                # during a call: with none listed no call is made, so run it.
-                context = GLib.MainContext.default()
-                while context.iteration(False):
-                    pass
+                # signals, taken in as the main loop runs.
+                take_in_bus_messages()
                 for app in pyatspi.Registry.getDesktop(0):
                     try:
                         if app is not None and app.get_process_id() == pid:

@@ -455,6 +455,7 @@ class DesktopChecks:
                 # Space works at once, on that button.
                 space_opens_the_dialog(opener)
                 app.close_dialog("Escape")
+                app.wait_focus(keyboard[opener], opener)
             except AssertionError as e:
                 raise AssertionError(f"{case}: {e}") from e
 
