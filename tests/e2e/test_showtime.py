@@ -386,20 +386,13 @@ class DesktopChecks:
 
     # Each way a person closes a message dialog, after clicks on forms under
     # it: (the form that opens it, the forms clicked while it is open, the
-    # way it is closed). Form1 has the keyboard on "call showTime" and Form2
-    # on "lastUser", so Space afterwards shows which of them has it.
-    FOCUS_CASES = [
-        ("Form1", ("Form1", "Form2"), "Return"),
-        ("Form2", ("Form2", "Form1"), "Return"),
-        ("Form1", ("Form2", "Form1"), "Escape"),
-        ("Form2", ("Form1", "Form2"), "Escape"),
-        ("Form1", ("Form1", "Form2"), "space"),
-        ("Form2", ("Form1", "Form2"), "space"),
-        ("Form1", ("Form2", "Form1"), "OK"),
-        ("Form2", ("Form2", "Form1"), "OK"),
-        ("Form1", ("Form1", "Form2"), "close box"),
-        ("Form2", ("Form1", "Form2"), "close box"),
-    ]
+    # way it is closed). Each way is tried after a click on the other form
+    # only, from either form, and after clicks on both. Form1 has the
+    # keyboard on "call showTime" and Form2 on "lastUser", so Space afterwards
+    # shows which of them has it.
+    FOCUS_CASES = [case for n, way in enumerate(("Return", "Escape", "space", "OK", "close box"))
+                   for case in (("Form1", ("Form2",), way), ("Form2", ("Form1",), way),
+                                ("Form2", ("Form1", "Form2"), way) if n % 2 else ("Form1", ("Form2", "Form1"), way))]
 
     def test_the_keyboard_comes_back_however_the_dialog_closes(self):
         s, app = self.server, self.app

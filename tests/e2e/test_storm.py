@@ -145,7 +145,9 @@ class Storm(unittest.TestCase):
             wait_for(lambda: bool(s.visible_windows("Form2")) == self.shown("Form2"), "Form2 as expected")
             for name, window in self.windows.items():
                 if self.iconic[name]:
-                    wait_for(lambda: s.wm_state(window) == ICONIC, f"{name} to be minimised")
+                    # (openbox shrinks the frame away in steps, on top)
+                    wait_for(lambda: s.wm_state(window) == ICONIC and not s.viewable(s.frame(window)),
+                             f"{name} to be minimised")
                 elif self.visible[name]:
                     # (openbox's frame comes back from a minimise in steps)
                     wait_for(lambda: s.wm_state(window) == NORMAL and s.frame_rect(window) == self.frames[name],
@@ -270,6 +272,12 @@ class Storm(unittest.TestCase):
                 print(f"frames {frames} (model {self.frames}), shown {self.visible}, minimised {self.iconic}, "
                       f"active {s.active_window()}, windows { {n: w.id for n, w in self.windows.items()} }, "
                       f"focus {self.app.focused()}", file=sys.stderr)
+                managed = s.root.get_full_property(s.atom("_NET_CLIENT_LIST"), 0)
+                for window in s.windows_titled("showtime") + [s.x.create_resource_object("window", w)
+                                                               for w in (managed.value if managed else [])]:
+                    if s.title(window) == "showtime":
+                        print(f"dialog window {window.id}: viewable {s.viewable(window)}, state {s.wm_state(window)}, "
+                              f"frame {s.frame_rect(window)}", file=sys.stderr)
                 raise
             done += 1
             if done % 50 == 0:
