@@ -489,6 +489,13 @@ class XServer:
     # Input
 
     def click(self, x, y):
+        if self.wm_name == "mutter":
+            # mutter takes a press as a click that focuses a window only once
+            # it has seen the pointer over it a moment, as a hand's would be.
+            for i in range(4, 0, -1):
+                xtest.fake_input(self.x, X.MotionNotify, x=x - 2 * i, y=y)
+                self.x.sync()
+                time.sleep(0.02)
         xtest_click(self.x, x, y)
 
     def key(self, name, shift=False):
