@@ -7,3 +7,9 @@
 // Wayland, where the compositor places them. A platform the user has chosen
 // (QT_QPA_PLATFORM) is left alone.
 void chooseQtPlatform();
+
+// The forms' only controls are buttons: there is no text to type anywhere,
+// so no input method (compose, IBus, Fcitx) is loaded or connected to, even
+// one the user has chosen for other programs. Keys still reach the buttons
+// and dialogs as they do with one. Before the application object is made.
+void doWithoutAnInputMethod();

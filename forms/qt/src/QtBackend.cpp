@@ -9,10 +9,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QProxyStyle>
 #include <QResource>
 #include <QTimer>
 
-#include <fontconfig/fontconfig.h>
 #include <xcb/xcb.h>
 
 #include <malloc.h>
@@ -20,7 +20,6 @@
 
 #include <cstring>
 #include <map>
-#include <thread>
 
 namespace {
 // Whether the display publishes an accessibility bus (AT_SPI_BUS on the root
@@ -74,13 +73,29 @@ QString toQString(const String &text)
     return QString::fromUtf16(text.Utf16().data(), qsizetype(text.Utf16().size()));
 }
 
-// Runs one task as the watched widget is first painted, and another once
-// that paint has reached the screen.
+// This program's dialogs have no icons on their buttons. Said to the
+// toolkit before it makes any button, it does not make the style's standard
+// icons only to have them taken off: making one decodes three PNG files,
+// and finding which image reader takes a PNG file loads every image-format
+// plugin (GIF, ICO, JPEG, with libjpeg).
+class ButtonsWithoutIcons final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Runs a task once the watched widget's first paint has reached the screen.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(QWidget *widget, std::function<void()> before, std::function<void()> after)
+    FirstPaint(QWidget *widget, std::function<void()> after)
         : QObject(widget)
-        , m_before(std::move(before))
         , m_after(std::move(after))
     {
         widget->installEventFilter(this);
@@ -91,7 +106,6 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            m_before();
             QTimer::singleShot(0, std::move(m_after));
             deleteLater();
         }
@@ -99,7 +113,6 @@ protected:
     }
 
 private:
-    std::function<void()> m_before;
     std::function<void()> m_after;
 };
 
@@ -107,37 +120,37 @@ class QtBackend final : public forms::Backend {
 public:
     QtBackend()
     {
-        // A handful of threads (ours and the toolkit's) that allocate little:
-        // one malloc arena serves them all and keeps the resident set small.
-        // Set before the toolkit starts any.
+        // A handful of threads (the toolkit's) that allocate little: one
+        // malloc arena serves them all and keeps the resident set small. Set
+        // before the toolkit starts any.
         mallopt(M_ARENA_MAX, 1);
         m_executable = executableFile();
         // The toolkit gets the executable's name and no options.
         const QByteArray name = QFileInfo(m_executable).fileName().toLocal8Bit().left(sizeof m_argv0 - 1);
         std::memcpy(m_argv0, name.constData(), name.size());
         chooseQtPlatform();
+        doWithoutAnInputMethod();
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
         // Before the first form wakes the accessibility bridge.
         doNotAutolaunchABus();
         // The run ends when the main form closes (TForm::Close), whatever
         // other windows are open; never because the toolkit saw none left.
         QApplication::setQuitOnLastWindowClosed(false);
+        // Before any widget is made, which would otherwise be polished twice.
+        QApplication::setStyle(new ButtonsWithoutIcons(QApplication::style()));
         ModalKeyboard::install();
         m_icon = readIcon(QStringLiteral(":/MAINICON.ico"));
         s_backend = this;
-        // Loading fontconfig's configuration is the largest single cost
-        // before the first frame, and Qt only needs it when it first draws
-        // text. It is loaded on a second core while the forms are built and
-        // the main form is mapped; fontconfig keeps it for Qt to find.
-        // (Started any earlier, it competes with the display server while Qt
-        // sets up its connection.)
-        m_fontWarmUp = std::thread([] { FcInit(); });
+        // That is all before the main form maps. Fontconfig's configuration,
+        // the largest single piece of work before the first paint, is left to
+        // the toolkit, which loads it as it first draws text, after the map.
+        // (Loaded sooner on a second core, it took that core from the display
+        // server and the session bus while they worked towards the map, which
+        // came the later for it.)
     }
 
     ~QtBackend() override
     {
-        if (m_fontWarmUp.joinable())
-            m_fontWarmUp.join();
         m_messageDialog.reset();
         s_backend = nullptr;
     }
@@ -194,27 +207,17 @@ private:
 
     void atFirstPaint(QWidget *window)
     {
-        new FirstPaint(
-            window,
-            [this] {
-                // The first text drawn needs fontconfig: wait here for the
-                // warm-up, which has had the whole way to the window's mapping.
-                if (m_fontWarmUp.joinable())
-                    m_fontWarmUp.join();
-            },
-            [this] {
-                // Start-up is over: give back what it allocated and freed
-                // (parse buffers and the like) rather than keep it resident
-                // for the run, before the dialog's preparation and again
-                // after it.
-                malloc_trim(0);
-                messageDialog().prepare();
-                malloc_trim(0);
-            });
+        new FirstPaint(window, [this] {
+            // Start-up is over: give back what it allocated and freed (parse
+            // buffers and the like) rather than keep it resident for the run,
+            // before the dialog's preparation and again after it.
+            malloc_trim(0);
+            messageDialog().prepare();
+            malloc_trim(0);
+        });
     }
 
     QString m_executable;
-    std::thread m_fontWarmUp;
     char m_argv0[256] = {};
     char *m_argv[2] = {m_argv0, nullptr};
     int m_argc = 1;
