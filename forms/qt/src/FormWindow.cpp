@@ -97,8 +97,7 @@ FormWindow::FormWindow(TForm &form, const QIcon &icon)
     // per inch, which the toolkit scales to the display.
     m_placement = std::make_unique<FramePlacement>(this, WindowManager::Kind::Form, [this, &form](const QMargins &) {
         const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
-        const auto scale = [ratio](int v) { return int(std::lround(v * ratio)); };
-        return QRect(scale(form.Left), scale(form.Top), scale(form.Width), scale(form.Height));
+        return QRectF(form.Left * ratio, form.Top * ratio, form.Width * ratio, form.Height * ratio);
     });
 }
 

@@ -193,7 +193,8 @@ void FramePlacement::place()
         return;
     m_placing = true;
     const qreal r = ratio();
-    const QRect outer = m_usersOuter ? *m_usersOuter : m_layout(m_frame);
+    const QRectF exact = m_usersOuter ? QRectF(*m_usersOuter) : m_layout(m_frame);
+    const QRect outer(qRound(exact.x()), qRound(exact.y()), qRound(exact.width()), qRound(exact.height()));
     QScreen *screen = m_widget->screen();
     if (QScreen *at = QGuiApplication::screenAt(toLogical(outer, r).center()))
         screen = at;
@@ -201,8 +202,14 @@ void FramePlacement::place()
     const QRect kept = toQRect(forms::keepOnScreen(toScreenRect(outer), toScreenRect(workArea)));
     // The client area, inside the frame: the toolkit asks the window manager
     // to keep it where it is put (static gravity), whatever it decorates it
-    // with.
-    const QRect client = toLogical(kept.marginsRemoved(m_frame), r);
+    // with. It is turned into the toolkit's pixels from the unrounded place
+    // where that was kept, so that the toolkit's own rounding back to the
+    // display's pixels lands as near it as can be.
+    const QRectF target = kept == outer ? exact : QRectF(kept);
+    const auto back = [r](qreal v) { return int(std::lround(v / r)); };
+    const QRect client(back(target.x() + m_frame.left()), back(target.y() + m_frame.top()),
+                       back(target.width() - m_frame.left() - m_frame.right()),
+                       back(target.height() - m_frame.top() - m_frame.bottom()));
     m_widget->setGeometry(client);
     // What was asked for: a shown window has it only once the server says so.
     m_placed = client;

@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QRect>
+#include <QRectF>
 
 #include <functional>
 #include <optional>
@@ -22,8 +23,9 @@ class QWidget;
 // either case it is kept within the work area of its screen.
 class FramePlacement : public QObject {
 public:
-    // Given the frame, returns where the outer frame goes, in display pixels.
-    using Layout = std::function<QRect(const QMargins &frame)>;
+    // Given the frame, returns where the outer frame goes, in display
+    // pixels, unrounded (a described value times a fractional scale).
+    using Layout = std::function<QRectF(const QMargins &frame)>;
 
     FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout layout);
 

@@ -17,8 +17,8 @@ MessageDialog::MessageDialog()
         const qreal ratio = m_box.windowHandle() ? m_box.windowHandle()->devicePixelRatio() : m_box.devicePixelRatioF();
         const QSize outer =
             QSize(int(std::lround(m_box.width() * ratio)), int(std::lround(m_box.height() * ratio))).grownBy(frame);
-        return QRect(m_screen.x() + (m_screen.width() - outer.width()) / 2,
-                     m_screen.y() + (m_screen.height() - outer.height()) / 2, outer.width(), outer.height());
+        return QRectF(m_screen.x() + (m_screen.width() - outer.width()) / 2,
+                      m_screen.y() + (m_screen.height() - outer.height()) / 2, outer.width(), outer.height());
     })
 {
     m_box.setIcon(QMessageBox::NoIcon);
