@@ -13,7 +13,6 @@ import threading
 import time
 
 import pyatspi
-from gi.repository import GLib
 from Xlib import X, XK, Xatom
 from Xlib import error as xerror
 from Xlib import display as xdisplay
@@ -22,16 +21,6 @@ from Xlib.protocol import event as xevent
 
 SHOWTIME = os.environ.get("SHOWTIME", "showtime")
 SCREENSHOTS = os.environ.get("SCREENSHOTS")
-
-
-def take_in_bus_messages():
-    """Runs the accessibility library's main loop for what has come in: the
-    registry's news of programs that join the bus, and its calls to us. Left
-    unanswered for half a minute, the registry stops telling us of new
-    programs."""
-    context = GLib.MainContext.default()
-    while context.iteration(False):
-        pass
 
 
 def wait_for(predicate, what, timeout=30.0):
@@ -44,7 +33,6 @@ def wait_for(predicate, what, timeout=30.0):
             return value
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what() if callable(what) else what}")
-        take_in_bus_messages()
         time.sleep(0.002)
 
 
@@ -731,9 +719,6 @@ class Showtime:
             pid = self.program_pid()
 
             def find():
-                # The list of programs on the bus is kept from the registry's
-                # signals, taken in as the main loop runs.
-                take_in_bus_messages()
                 for app in pyatspi.Registry.getDesktop(0):
                     try:
                         if app is not None and app.get_process_id() == pid:
