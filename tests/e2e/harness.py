@@ -252,6 +252,23 @@ class XServer:
         self.wm = subprocess.Popen(WINDOW_MANAGERS[name], env=wm_env, start_new_session=True,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(self.wm_running, f"{name} to start", timeout=60)
+        # It names its check window before it takes requests, and openbox
+        # drops what comes in that moment: a request for a window's frame is
+        # never answered, a window asked to map is never mapped. Wait until it
+        # has managed a window of ours, asking again until it does.
+        probe = self.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        deadline = time.monotonic() + 60
+        while True:
+            probe.map()  # (a request it dropped is made again)
+            self.x.sync()
+            try:
+                wait_for(lambda: self.wm_state(probe) is not None, f"{name} to manage a window", timeout=0.5)
+                break
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+        probe.destroy()
+        self.x.sync()
 
     def freeze_wm(self):
         """Stops the window manager dead, as a hung one is: it holds the
