@@ -235,12 +235,16 @@ class XServer:
         os.close(write_end)
         with os.fdopen(read_end) as displayfd:
             self.name = ":" + displayfd.readline().strip()
-        self.x = xdisplay.Display(self.name)
-        self.root = self.x.screen().root
-        self.log = EventLog(self.name)
-        self.wm = None
-        if self.wm_name:
-            self.start_wm(self.wm_name)
+        self.wm = self.log = self.x = None
+        try:
+            self.x = xdisplay.Display(self.name)
+            self.root = self.x.screen().root
+            self.log = EventLog(self.name)
+            if self.wm_name:
+                self.start_wm(self.wm_name)
+        except BaseException:
+            self.close()
+            raise
 
     def start_wm(self, name):
         """Starts a window manager, one of WINDOW_MANAGERS, and waits until it
@@ -302,10 +306,11 @@ class XServer:
         return dict(os.environ, DISPLAY=self.name)
 
     def close(self):
-        self.log.close()
+        if self.log:
+            self.log.close()
         try:
             self.x.close()
-        except Exception:  # the server is already gone
+        except Exception:  # the server is already gone (or never answered)
             pass
         if self.wm:
             try:  # (a frozen one cannot end)
