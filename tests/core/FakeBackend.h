@@ -19,7 +19,7 @@ struct FakeBackend final : forms::Backend {
     };
 
     String executablePath() const override { return "/opt/ShowTime.App/bin/SHOWTIME.bin"; }
-    std::string_view description(std::string_view name) const override;
+    std::string_view compiledDescription(std::string_view name) const override;
     std::unique_ptr<forms::FormPeer> realize(TForm &form) override
     {
         realized.push_back(&form);

@@ -19,7 +19,7 @@
 
 FakeBackend *FakeBackend::current = nullptr;
 
-std::string_view FakeBackend::description(std::string_view name) const
+std::string_view FakeBackend::compiledDescription(std::string_view name) const
 {
     auto found = files.find(name);
     if (found == files.end()) {
@@ -187,8 +187,8 @@ TEST_F(Core, TheProgramsFormsTakeEveryDescribedValue)
 {
     TForm1 form1;
     TForm2 form2;
-    forms::readDescription(form1, forms::FormClassOf<TForm1>(), backend->description("TFORM1"));
-    forms::readDescription(form2, forms::FormClassOf<TForm2>(), backend->description("TFORM2"));
+    forms::readDescription(form1, forms::FormClassOf<TForm1>(), backend->compiledDescription("TFORM1"));
+    forms::readDescription(form2, forms::FormClassOf<TForm2>(), backend->compiledDescription("TFORM2"));
 
     const struct {
         TForm &form;
@@ -339,7 +339,7 @@ TEST_F(Core, TheFirstFormCreatedIsTheMainFormAndCloseEndsTheRunOnlyThere)
 TEST_F(Core, AHandlersExceptionIsShownWithTheTitleAndTheProgramGoesOn)
 {
     TThrowing form;
-    forms::readDescription(form, forms::FormClassOf<TThrowing>(), backend->description("TTHROWING"));
+    forms::readDescription(form, forms::FormClassOf<TThrowing>(), backend->compiledDescription("TTHROWING"));
     form.Button1->Click();
     form.Button1->Click();
     form.Button1->OnClick = [&](TObject *sender) { form.FailStrangely(sender); };

@@ -42,7 +42,7 @@ void TApplication::adoptForm(std::unique_ptr<TForm> form, const forms::FormClass
     std::string resource(formClass.name());
     for (char &c : resource)
         c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    const std::string_view description = m_backend->description(resource);
+    const std::string_view description = m_backend->compiledDescription(resource);
     if (description.empty())
         throw EReadError(std::string(formClass.name()) + ": no description " + resource + " is built in");
     forms::readDescription(*form, formClass, description);

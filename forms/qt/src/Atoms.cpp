@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace forms::qt {
+
 const Atoms &Atoms::get(xcb_connection_t *c)
 {
     static const Atoms atoms = [c] {
@@ -24,3 +26,5 @@ const Atoms &Atoms::get(xcb_connection_t *c)
     }();
     return atoms;
 }
+
+} // namespace forms::qt

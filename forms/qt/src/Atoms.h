@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+namespace forms::qt {
+
 // The EWMH and Motif atoms that placing windows needs, interned on the
 // toolkit's connection at first use, all in one round trip.
 struct Atoms {
@@ -16,3 +18,5 @@ struct Atoms {
 
     static const Atoms &get(xcb_connection_t *connection);
 };
+
+} // namespace forms::qt

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace forms::qt {
+
 namespace {
 forms::ScreenRect toScreenRect(const QRect &r)
 {
@@ -255,3 +257,5 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+} // namespace forms::qt

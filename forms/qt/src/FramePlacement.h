@@ -12,6 +12,8 @@
 
 class QWidget;
 
+namespace forms::qt {
+
 // Places a top-level widget by its outer frame, the window manager's
 // decorations included, so that it maps there in one step. All of it is
 // worked out in the display's own pixels, so that a scaled window is off by
@@ -75,3 +77,5 @@ private:
     std::optional<QRect> m_usersOuter;
     bool m_placing = false;
 };
+
+} // namespace forms::qt

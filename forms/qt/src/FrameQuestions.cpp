@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWindow>
 
+namespace forms::qt {
+
 namespace {
 // A window manager answers at once, and one that is busy would map the
 // window no sooner than it answers. The bound only keeps a window from
@@ -151,3 +153,5 @@ bool FrameQuestions::nativeEventFilter(const QByteArray &eventType, void *messag
     }
     return false;
 }
+
+} // namespace forms::qt

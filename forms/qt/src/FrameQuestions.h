@@ -14,6 +14,8 @@
 
 class QWindow;
 
+namespace forms::qt {
+
 // The questions put to the window manager about the frame it gives a
 // window before the window maps, and their answers, which come as the
 // window's _NET_FRAME_EXTENTS changes, read from the toolkit's event loop.
@@ -61,3 +63,5 @@ private:
     // the window manager asked again.
     std::vector<Question> m_late;
 };
+
+} // namespace forms::qt

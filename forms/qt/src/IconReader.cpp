@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QtEndian>
 
+namespace forms::qt {
+
 namespace {
 
 quint16 u16(const QByteArray &data, qsizetype at)
@@ -80,3 +82,5 @@ QIcon readIcon(const QString &path)
         return QIcon(path);
     return QIcon(QPixmap::fromImage(image));
 }
+
+} // namespace forms::qt

@@ -1,7 +1,7 @@
 #include "MessageDialog.h"
 
-#include "FormWindow.h"
 #include "ModalKeyboard.h"
+#include "QtForm.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -11,6 +11,8 @@
 #include <QWindow>
 
 #include <cmath>
+
+namespace forms::qt {
 
 MessageDialog::MessageDialog()
     : m_placement(&m_box, WindowManager::Kind::Dialog, [this](const QMargins &frame) {
@@ -88,7 +90,7 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     // it closes. (The toolkit's active window may lag behind the window
     // manager's.)
     const QPointer<QWidget> opener =
-        FormWindow::clicked() ? static_cast<QWidget *>(FormWindow::clicked()) : QApplication::activeWindow();
+        QtForm::clicked() ? static_cast<QWidget *>(QtForm::clicked()) : QApplication::activeWindow();
     m_box.setWindowTitle(Caption);
     m_box.setText(Text);
 
@@ -135,3 +137,5 @@ void MessageDialog::Box::showEvent(QShowEvent *event)
     if (sized)
         sized();
 }
+
+} // namespace forms::qt

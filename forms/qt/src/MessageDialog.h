@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace forms::qt {
+
 // The standard message dialog: no icon, one OK that is both default and
 // cancel, plain text, application-modal, its frame centred on the screen.
 // The application keeps one and prepares it ahead of time, so that the first
@@ -49,3 +51,5 @@ private:
     FramePlacement m_placement;
     bool m_prepared = false;
 };
+
+} // namespace forms::qt

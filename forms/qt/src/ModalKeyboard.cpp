@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace forms::qt {
+
 namespace {
 // The visible top-level widget whose native window is this X window.
 QWidget *topLevelFor(xcb_window_t id)
@@ -161,3 +163,5 @@ void ModalKeyboard::dialogClosed(QWidget *opener)
     }
     tellTheToolkitWhereTheFocusIs(connection);
 }
+
+} // namespace forms::qt

@@ -2,6 +2,8 @@
 
 class QWidget;
 
+namespace forms::qt {
+
 // Keeps the keyboard where a person expects it while a modal dialog is open
 // and as it closes, on X11.
 //
@@ -30,3 +32,5 @@ void install();
 void dialogClosed(QWidget *opener);
 
 }
+
+} // namespace forms::qt

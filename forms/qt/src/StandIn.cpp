@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+namespace forms::qt {
+
 xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t real)
 {
     const Atoms &atoms = Atoms::get(c);
@@ -35,3 +37,5 @@ xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t 
                         uint32_t(std::size(hints)), hints);
     return standIn;
 }
+
+} // namespace forms::qt

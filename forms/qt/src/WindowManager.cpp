@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+namespace forms::qt {
+
 namespace {
 xcb_window_t windowIn(const XcbReply<xcb_get_property_reply_t> &value)
 {
@@ -167,3 +169,5 @@ bool WindowManager::nativeEventFilter(const QByteArray &eventType, void *message
         return false;
     }
 }
+
+} // namespace forms::qt

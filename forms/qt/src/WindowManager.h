@@ -10,8 +10,11 @@
 #include <map>
 #include <optional>
 
-class FrameQuestions;
 class QWindow;
+
+namespace forms::qt {
+
+class FrameQuestions;
 
 // The X window manager, as placing windows needs it: whether one runs, how
 // it tells the frame it puts around a window, and the frames it gives each
@@ -95,3 +98,5 @@ private:
     std::map<Kind, QMargins> m_frames;     // the running window manager's
     std::map<Kind, QMargins> m_lastFrames; // any window manager's, latest
 };
+
+} // namespace forms::qt

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace forms::qt {
+
 // The toolkit's own connection to the X server; null off X11.
 inline xcb_connection_t *x11Connection()
 {
@@ -28,3 +30,5 @@ inline XcbReply<xcb_get_property_reply_t> xcbProperty(xcb_connection_t *c, xcb_w
 {
     return xcbReply(xcb_get_property_reply(c, xcb_get_property(c, false, window, name, type, 0, length), nullptr));
 }
+
+} // namespace forms::qt

@@ -23,7 +23,7 @@ String Win32Backend::executablePath() const
     }
 }
 
-std::string_view Win32Backend::description(std::string_view name) const
+std::string_view Win32Backend::compiledDescription(std::string_view name) const
 {
     const std::wstring resource(name.begin(), name.end());
     HMODULE module = GetModuleHandleW(nullptr);

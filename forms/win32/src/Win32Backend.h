@@ -20,7 +20,7 @@ namespace forms::win32 {
 class Win32Backend final : public forms::Backend {
 public:
     String executablePath() const override;
-    std::string_view description(std::string_view name) const override;
+    std::string_view compiledDescription(std::string_view name) const override;
     std::unique_ptr<forms::FormPeer> realize(TForm &form) override;
     void run(TForm &mainForm) override;
     void terminate() override;

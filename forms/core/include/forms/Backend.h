@@ -30,7 +30,7 @@ public:
 
     // A compiled description built into the executable, by resource name
     // ("TFORM1"); empty if there is none. It stays valid for the run.
-    virtual std::string_view description(std::string_view name) const = 0;
+    virtual std::string_view compiledDescription(std::string_view name) const = 0;
 
     // Creates the platform's window for a form read from its description,
     // with its controls (in Tab order), hidden. Native clicks call the

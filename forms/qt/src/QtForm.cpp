@@ -1,6 +1,7 @@
-#include "FormWindow.h"
+#include "QtForm.h"
 
 #include "FramePlacement.h"
+#include "QtText.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -8,21 +9,16 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include <cmath>
+namespace forms::qt {
 
 namespace {
 // A plain top-level QWidget reads as a "filler" to screen readers; a form is
 // a window.
 QAccessibleInterface *accessibleForm(const QString &, QObject *object)
 {
-    if (auto *window = qobject_cast<FormWindow *>(object))
+    if (auto *window = qobject_cast<QtForm *>(object))
         return new QAccessibleWidget(window, QAccessible::Window);
     return nullptr;
-}
-
-QString toQString(const String &text)
-{
-    return QString::fromUtf16(text.Utf16().data(), qsizetype(text.Utf16().size()));
 }
 
 QColor systemColor(TColor color)
@@ -56,7 +52,7 @@ QFont fontFor(const TFont &description, QFont font)
 }
 } // namespace
 
-FormWindow::FormWindow(TForm &form, const QIcon &icon)
+QtForm::QtForm(TForm &form, const QIcon &icon)
     : QWidget(nullptr)
     , m_form(form)
 {
@@ -83,7 +79,7 @@ FormWindow::FormWindow(TForm &form, const QIcon &icon)
         button->setGeometry(control->Left, control->Top, control->Width, control->Height);
         TButton *target = control.get();
         connect(button, &QPushButton::clicked, this, [this, target] {
-            QPointer<FormWindow> outer = s_clicked;
+            QPointer<QtForm> outer = s_clicked;
             s_clicked = this;
             target->Click();
             s_clicked = outer;
@@ -101,11 +97,11 @@ FormWindow::FormWindow(TForm &form, const QIcon &icon)
     });
 }
 
-FormWindow::~FormWindow() = default;
+QtForm::~QtForm() = default;
 
-QPointer<FormWindow> FormWindow::s_clicked;
+QPointer<QtForm> QtForm::s_clicked;
 
-void FormWindow::show()
+void QtForm::show()
 {
     if (isVisible()) {
         // Up already, perhaps minimised: back to the front as it was.
@@ -122,25 +118,25 @@ void FormWindow::show()
     });
 }
 
-void FormWindow::showMain()
+void QtForm::showMain()
 {
     m_placement->showPlaced([this] { QWidget::show(); });
 }
 
-void FormWindow::hide()
+void QtForm::hide()
 {
     m_placement->cancel();
     m_placement->keepUsersPlace();
     QWidget::hide();
 }
 
-bool FormWindow::visible() const
+bool QtForm::visible() const
 {
     // A form that waits for its frame is shown as far as the program goes.
     return isVisible() || m_placement->showing();
 }
 
-QPushButton *FormWindow::button(const TButton &control) const
+QPushButton *QtForm::button(const TButton &control) const
 {
     for (const auto &[described, button] : m_buttons) {
         if (described == &control)
@@ -149,7 +145,7 @@ QPushButton *FormWindow::button(const TButton &control) const
     return nullptr;
 }
 
-void FormWindow::closeEvent(QCloseEvent *event)
+void QtForm::closeEvent(QCloseEvent *event)
 {
     // The form decides: the main form ends the run, any other only hides.
     // Accepting the close would have the toolkit destroy the native window,
@@ -157,3 +153,5 @@ void FormWindow::closeEvent(QCloseEvent *event)
     event->ignore();
     m_form.Close();
 }
+
+} // namespace forms::qt

@@ -1,9 +1,11 @@
-#include "Platform.h"
+#include "PlatformPlugin.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
-void chooseQtPlatform()
+namespace forms::qt {
+
+void choosePlatformPlugin()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
@@ -15,9 +17,4 @@ void chooseQtPlatform()
     qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
-void doWithoutAnInputMethod()
-{
-    // "none" is Qt's own word for no input context; another name it does
-    // not know would have it fall back to the compose plugin.
-    qputenv("QT_IM_MODULE", "none");
-}
+} // namespace forms::qt

@@ -9,17 +9,20 @@
 #include <utility>
 #include <vector>
 
-class FramePlacement;
 class QIcon;
 class QPushButton;
 
+namespace forms::qt {
+
+class FramePlacement;
+
 // A form's top-level window, with a push button for each of its controls.
-class FormWindow final : public QWidget, public forms::FormPeer {
+class QtForm final : public QWidget, public forms::FormPeer {
     Q_OBJECT
 
 public:
-    FormWindow(TForm &form, const QIcon &icon);
-    ~FormWindow() override;
+    QtForm(TForm &form, const QIcon &icon);
+    ~QtForm() override;
 
     void show() override;
     void hide() override;
@@ -33,7 +36,7 @@ public:
 
     // The form whose button's click is being handled, if any: the one a
     // message it shows belongs to.
-    static FormWindow *clicked() { return s_clicked; }
+    static QtForm *clicked() { return s_clicked; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -42,5 +45,7 @@ private:
     TForm &m_form;
     std::vector<std::pair<const TButton *, QPushButton *>> m_buttons;
     std::unique_ptr<FramePlacement> m_placement;
-    static QPointer<FormWindow> s_clicked;
+    static QPointer<QtForm> s_clicked;
 };
+
+} // namespace forms::qt
