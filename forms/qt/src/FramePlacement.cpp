@@ -72,7 +72,7 @@ void FramePlacement::showPlaced(std::function<void()> show)
     // The native window first: its type and decorations are what the window
     // manager frames by.
     m_widget->winId();
-    decide();
+    findFrame();
 }
 
 void FramePlacement::cancel()
@@ -80,7 +80,7 @@ void FramePlacement::cancel()
     m_show = nullptr;
 }
 
-void FramePlacement::decide()
+void FramePlacement::findFrame()
 {
     WindowManager *manager = WindowManager::instance();
     if (!manager) {
@@ -91,7 +91,7 @@ void FramePlacement::decide()
         m_frame = QMargins(qRound(logical.left() * r), qRound(logical.top() * r), qRound(logical.right() * r),
                            qRound(logical.bottom() * r));
         m_frameGuessed = false;
-        show();
+        placeAndShow();
         return;
     }
     const WindowManager::Telling telling = manager->telling();
@@ -99,12 +99,12 @@ void FramePlacement::decide()
     m_frameGuessed = false;
     if (telling == WindowManager::Telling::None) {
         m_frame = QMargins();
-        show();
+        placeAndShow();
         return;
     }
     if (const auto known = manager->frameOf(m_kind)) {
         m_frame = *known;
-        show();
+        placeAndShow();
         return;
     }
     if (manager->canAsk()) {
@@ -116,20 +116,20 @@ void FramePlacement::decide()
                               if (frame) {
                                   m_frame = *frame;
                                   m_frameGuessed = false;
-                                  show();
+                                  placeAndShow();
                               } else if (manager->generation() != generation) {
-                                  decide(); // another window manager, or none: ask again
+                                  findFrame(); // another window manager, or none: ask again
                               } else {
                                   m_frame = manager->guessFor(m_kind);
                                   m_frameGuessed = true;
-                                  show();
+                                  placeAndShow();
                               }
                           });
         return;
     }
     m_frame = manager->guessFor(m_kind);
     m_frameGuessed = true;
-    show();
+    placeAndShow();
 }
 
 // A window manager takes the requests to place and map windows to itself,
@@ -159,7 +159,7 @@ void FramePlacement::mapIfLost()
     xcb_flush(c);
 }
 
-void FramePlacement::show()
+void FramePlacement::placeAndShow()
 {
     place();
     if (auto show = std::move(m_show)) {
@@ -172,7 +172,7 @@ void FramePlacement::placeNow()
 {
     WindowManager *manager = WindowManager::instance();
     if (!manager) {
-        decide();
+        findFrame();
         return;
     }
     m_generation = manager->generation();
@@ -240,7 +240,7 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
         WindowManager *manager = WindowManager::instance();
         if (!manager || !m_widget->isVisible() || (!m_frameGuessed && m_generation == manager->generation()))
             break;
-        const auto reported = manager->reported(m_widget->windowHandle());
+        const auto reported = manager->reportedFrame(m_widget->windowHandle());
         m_generation = manager->generation();
         if (!reported)
             break;

@@ -15,14 +15,10 @@ class QWidget;
 namespace forms::qt {
 
 // Places a top-level widget by its outer frame, the window manager's
-// decorations included, so that it maps there in one step. All of it is
-// worked out in the display's own pixels, so that a scaled window is off by
-// no more than the toolkit's rounding to whole logical pixels.
-//
-// The frame comes from the window manager before the window maps (see
-// WindowManager). The place is the layout's for a window's first showing;
-// once the user has moved or resized it, it is where the user left it. In
-// either case it is kept within the work area of its screen.
+// decorations included, so that it maps there in one step: at the layout's
+// place on its first showing, where the user left it after that, and always
+// within its screen's work area. Worked out in the display's own pixels, so
+// that a scaled window is off by no more than the toolkit's rounding.
 class FramePlacement : public QObject {
 public:
     // Given the frame, returns where the outer frame goes, in display
@@ -55,10 +51,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void decide();
+    // Finds the frame this showing is placed by (asking the window manager
+    // if need be), then places and shows the widget.
+    void findFrame();
     void mapIfLost();
     void place();
-    void show();
+    void placeAndShow();
     qreal ratio() const;
 
     QWidget *m_widget;
@@ -74,7 +72,11 @@ private:
     // The client area last set, in the toolkit's pixels: set by anyone else,
     // it was the user (through the window manager).
     std::optional<QRect> m_placed;
+    // The outer frame the user gave the window, in display pixels.
     std::optional<QRect> m_usersOuter;
+    // Set while place() sets the geometry: the Move and Resize that come of
+    // it are the program's own, not the window manager's framing, and must
+    // not have the frame checked or the widget placed again from within.
     bool m_placing = false;
 };
 

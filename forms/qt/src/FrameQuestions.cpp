@@ -126,7 +126,7 @@ bool FrameQuestions::nativeEventFilter(const QByteArray &eventType, void *messag
             [this, id = question.id] {
                 for (std::size_t i = 0; i < m_questions.size(); ++i) {
                     if (m_questions[i].id == id) {
-                        answer(i, m_manager->reported(m_questions[i].window));
+                        answer(i, m_manager->reportedFrame(m_questions[i].window));
                         return;
                     }
                 }
@@ -142,7 +142,7 @@ bool FrameQuestions::nativeEventFilter(const QByteArray &eventType, void *messag
         QMetaObject::invokeMethod(
             this,
             [this, kind = late->kind, window = late->window] {
-                if (const auto frame = m_manager->reported(window)) {
+                if (const auto frame = m_manager->reportedFrame(window)) {
                     m_manager->learn(kind, *frame);
                     m_unanswered = false;
                 }

@@ -107,14 +107,14 @@ void WindowManager::learn(Kind kind, const QMargins &frame)
     m_lastFrames[kind] = frame;
 }
 
-std::optional<QMargins> WindowManager::reported(QWindow *window) const
+std::optional<QMargins> WindowManager::reportedFrame(QWindow *window) const
 {
     if (!window || !window->handle())
         return std::nullopt;
-    return reported(xcb_window_t(window->winId()));
+    return reportedFrame(xcb_window_t(window->winId()));
 }
 
-std::optional<QMargins> WindowManager::reported(xcb_window_t window) const
+std::optional<QMargins> WindowManager::reportedFrame(xcb_window_t window) const
 {
     auto value = xcbProperty(m_connection, window, Atoms::get(m_connection).frameExtents, XCB_ATOM_CARDINAL, 4);
     if (!value || xcb_get_property_value_length(value.get()) < 16)

@@ -55,8 +55,8 @@ public:
 
     // The frame the window manager has set on this window, if any (a round
     // trip).
-    std::optional<QMargins> reported(QWindow *window) const;
-    std::optional<QMargins> reported(xcb_window_t window) const;
+    std::optional<QMargins> reportedFrame(QWindow *window) const;
+    std::optional<QMargins> reportedFrame(xcb_window_t window) const;
 
     // Whether askFrame() can get an answer from the running window manager.
     bool canAsk();
