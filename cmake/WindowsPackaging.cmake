@@ -23,6 +23,8 @@ set(CPACK_PACKAGE_FILE_NAME showtime-${PROJECT_VERSION}-${_showtime_arch})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY showtime)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY showtime)
 set(CPACK_STRIP_FILES ON)
+# The installer shows the licence before it installs anything.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 # The installer is built for the executable's own architecture: a 64-bit
 # installer for the 64-bit program, so that it writes to the 64-bit Program

@@ -14,6 +14,8 @@
 //     raise HWND             puts a window on top without activating it
 //     monitor HWND           the rectangle and work area of the window's
 //                            monitor
+//     controls HWND          the controls of a window inside a top-level
+//                            one (an installer's page), as in "windows"
 //     quit
 //
 // It stays running so that a test can poll cheaply instead of starting a
@@ -173,6 +175,18 @@ BOOL CALLBACK collect(HWND w, LPARAM param)
     return TRUE;
 }
 
+// A window's controls, in the order the dialog manager walks them with Tab.
+std::string controls(HWND w, HWND focus)
+{
+    std::string out = "[";
+    for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (out.size() > 1)
+            out += ", ";
+        out += control(child, focus);
+    }
+    return out + "]";
+}
+
 std::string topLevel(HWND w, HWND foreground)
 {
     DWORD pid = 0;
@@ -201,16 +215,8 @@ std::string topLevel(HWND w, HWND foreground)
     out += std::string(", \"menu\": ") + boolean(GetMenu(w) != nullptr);
     out += std::string(", \"foreground\": ") + boolean(w == foreground);
     out += std::string(", \"active\": ") + boolean(w == gui.hwndActive);
-    // Controls in the order the dialog manager walks them with Tab.
-    out += ", \"controls\": [";
-    bool first = true;
-    for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!first)
-            out += ", ";
-        first = false;
-        out += control(child, gui.hwndFocus);
-    }
-    return out + "]}";
+    out += ", \"controls\": " + controls(w, gui.hwndFocus);
+    return out + "}";
 }
 
 std::string windows(const std::wstring &image)
@@ -265,6 +271,17 @@ std::string monitor(const std::string &arguments)
     return "{\"monitor\": " + rect(info.rcMonitor) + ", \"work\": " + rect(info.rcWork) + "}";
 }
 
+// The controls of a window within a top-level one, such as an installer's
+// page.
+std::string childControls(const std::string &arguments)
+{
+    HWND window = handleFrom(arguments.c_str(), nullptr);
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui);
+    return controls(window, gui.hwndFocus);
+}
+
 } // namespace
 
 int main()
@@ -286,6 +303,8 @@ int main()
             std::fputs(raise(command.substr(6)).c_str(), stdout);
         else if (command.rfind("monitor ", 0) == 0)
             std::fputs(monitor(command.substr(8)).c_str(), stdout);
+        else if (command.rfind("controls ", 0) == 0)
+            std::fputs(childControls(command.substr(9)).c_str(), stdout);
         else
             std::fputs("{\"error\": \"unknown command\"}", stdout);
         std::fputc('\n', stdout);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The 64-bit installer under Wine, as a Windows user's administrator would
 use it: a silent install into Program Files, the installed program started
-from there, a silent uninstall, and nothing of it left behind.
+from there, a silent uninstall, and nothing of it left behind; and, run as a
+person runs it, the licence it shows.
 
     INSTALLER=build-win64/showtime-<version>-win64.exe INSPECT_EXE=... test_installer.py
 """
@@ -16,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine import Inspector, WinePrefix, WineProgram, XServer, wait_for  # noqa: E402
 
 INSTALLER = os.environ["INSTALLER"]
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
 INSPECT = os.environ["INSPECT_EXE"]
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\showtime"
 VENDOR_KEY = r"HKLM\Software\Quendal\showtime"
@@ -96,6 +98,27 @@ class Installer(unittest.TestCase):
         self.assertFalse(self.key_exists(VENDOR_KEY))
         left = sorted(f for f in files(self.drive_c) - before if not TEMPORARY.match(f))
         self.assertEqual(left, [])
+
+    def test_shows_the_licence(self):
+        # The page after the welcome: the program's own licence, in full.
+        with open(LICENSE, encoding="utf-8") as f:
+            licence = f.read()
+        program = WineProgram(self.prefix, self.inspector, INSTALLER, x=self.x)
+        try:
+            program.click("showtime Setup", "&Next >")
+
+            def shown():
+                for window in program.visible():
+                    for page in window["controls"]:
+                        if page["class"] != "#32770" or not page["visible"]:
+                            continue
+                        for control in self.inspector.controls(page):
+                            if control["class"].startswith("RichEdit") and control["visible"]:
+                                return control["text"]
+                return None
+            self.assertEqual(wait_for(shown, "the licence page").split(), licence.split())
+        finally:
+            program.stop()
 
 
 if __name__ == "__main__":

@@ -110,6 +110,12 @@ def version_string(block, key):
     return match.group(1) if match else None
 
 
+def licence_holder():
+    """The copyright line of LICENSE."""
+    with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
+        return next(line.strip() for line in f if line.startswith("Copyright "))
+
+
 def ico_images(path):
     """(width, height, bit count, image bytes) of each image in an .ico file."""
     with open(path, "rb") as f:
@@ -178,6 +184,10 @@ class Executables(unittest.TestCase):
                 self.assertEqual(version_string(version, "FileVersion"), VERSION)
                 self.assertEqual(version_string(version, "ProductVersion"), VERSION)
                 self.assertEqual(version_string(version, "OriginalFilename"), "showtime.exe")
+                # The licence and its holder, as in LICENSE.
+                copyright = version_string(version, "LegalCopyright") or ""
+                self.assertIn(licence_holder(), copyright)
+                self.assertIn("MIT License", copyright)
 
                 manifest = resources[(RT_MANIFEST, 1)].decode("utf-8")
                 self.assertRegex(manifest, r'name="Microsoft.Windows.Common-Controls"\s+version="6\.0\.0\.0"')

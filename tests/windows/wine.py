@@ -236,6 +236,10 @@ class Inspector:
         answer = self.ask(f"monitor {window['hwnd']}")
         return Rect(*answer["monitor"]), Rect(*answer["work"])
 
+    def controls(self, control):
+        """The controls within a control, such as an installer's page."""
+        return self.ask(f"controls {control['hwnd']}")
+
     def raise_window(self, window):
         """Puts a window on top without activating it, from this other process."""
         return self.ask(f"raise {window['hwnd']}")["ok"]
