@@ -89,7 +89,7 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     // The form whose button opened the dialog gets the keyboard back when
     // it closes. (The toolkit's active window may lag behind the window
     // manager's.)
-    const QPointer<QWidget> opener =
+    m_box.opener =
         QtForm::clicked() ? static_cast<QWidget *>(QtForm::clicked()) : QApplication::activeWindow();
     m_box.setWindowTitle(Caption);
     m_box.setText(Text);
@@ -128,7 +128,14 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     };
     m_box.exec();
     m_box.sized = nullptr;
-    ModalKeyboard::dialogClosed(opener);
+    ModalKeyboard::dialogClosed(m_box.opener);
+}
+
+void MessageDialog::Box::setVisible(bool visible)
+{
+    if (!visible && isVisible())
+        ModalKeyboard::dialogClosing(opener);
+    QMessageBox::setVisible(visible);
 }
 
 void MessageDialog::Box::showEvent(QShowEvent *event)

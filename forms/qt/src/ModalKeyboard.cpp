@@ -76,10 +76,17 @@ void tellTheToolkitWhereTheFocusIs(xcb_connection_t *connection)
 }
 
 // The form that opened the dialog that closed last, until the window
-// manager has made it active or the user acts; and whether it has been asked
-// for once more.
+// manager has made it or another program's window active, or the user has
+// pressed a key or a button; and whether it has been asked for once more.
 xcb_window_t wantedActive = XCB_WINDOW_NONE;
 bool askedAgain = false;
+
+bool focusIsOn(xcb_window_t window)
+{
+    xcb_connection_t *connection = x11Connection();
+    const auto focus = xcbReply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return focus && focus->focus == window;
+}
 
 class KeyRedirect final : public QAbstractNativeEventFilter {
 public:
@@ -89,13 +96,19 @@ public:
             return false;
         auto *event = static_cast<xcb_generic_event_t *>(message);
         const uint8_t type = event->response_type & 0x7f;
+        // A FocusIn that was sent (by tellTheToolkitWhereTheFocusIs) tells
+        // of the focus as it was when sent; a real change may have come
+        // before it since, and the toolkit would take the older word for
+        // the newer. It goes by if it is still true.
+        if (type == XCB_FOCUS_IN && (event->response_type & 0x80)
+            && !focusIsOn(reinterpret_cast<xcb_focus_in_event_t *>(event)->event))
+            return true;
         if (type == XCB_PROPERTY_NOTIFY && wantedActive != XCB_WINDOW_NONE)
             activeWindowChanged(reinterpret_cast<xcb_property_notify_event_t *>(event));
-        if (type == XCB_BUTTON_PRESS)
+        if (type == XCB_BUTTON_PRESS || type == XCB_KEY_PRESS)
             wantedActive = XCB_WINDOW_NONE;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return false;
-        wantedActive = XCB_WINDOW_NONE;
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->handle())
             return false;
@@ -105,6 +118,8 @@ public:
         if (!target || target == modal)
             return false;
         key->event = xcb_window_t(modal->windowHandle()->winId());
+        // The child named a window inside the blocked form, which the
+        // dialog does not have.
         key->child = XCB_NONE;
         return false;
     }
@@ -126,6 +141,8 @@ private:
         const xcb_window_t active = value && xcb_get_property_value_length(value.get()) >= 4
                                         ? *static_cast<const xcb_window_t *>(xcb_get_property_value(value.get()))
                                         : xcb_window_t(XCB_WINDOW_NONE);
+        if (active == XCB_WINDOW_NONE)
+            return; // on its way from one window to the next
         if (active == wantedActive || askedAgain || !topLevelFor(active)) {
             wantedActive = XCB_WINDOW_NONE;
             return;
@@ -144,6 +161,22 @@ void ModalKeyboard::install()
     qApp->installNativeEventFilter(&redirect);
 }
 
+
+void ModalKeyboard::dialogClosing(QWidget *opener)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !opener || !opener->isVisible() || opener->isMinimized() || !opener->windowHandle())
+        return;
+    // Only from one of the program's own windows: the keyboard is not taken
+    // from another program.
+    const auto focus = xcbReply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (!focus || !topLevelFor(focus->focus))
+        return;
+    // Checked, so that a window that went meanwhile costs no error report.
+    const xcb_void_cookie_t cookie = xcb_set_input_focus_checked(
+        connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(opener->windowHandle()->winId()), XCB_CURRENT_TIME);
+    free(xcb_request_check(connection, cookie));
+}
 
 void ModalKeyboard::dialogClosed(QWidget *opener)
 {

@@ -20,12 +20,20 @@ namespace forms::qt {
 //
 // The window manager, for its part, may still believe the clicked form has
 // the keyboard, since the toolkit moved it behind its back, and give it to
-// that form once the dialog goes. The form that opened the dialog is asked
-// for instead.
+// that form once the dialog goes. So as the dialog closes, the program gives
+// the X focus to the form that opened it, as a client may between its own
+// windows: the focus never falls back to the root, which would have the
+// window manager choose a form in its own time, perhaps after the toolkit
+// had settled on another. The window manager is then asked to make that
+// form active.
 namespace ModalKeyboard {
 
 // Installs the key redirection; does nothing off X11.
 void install();
+
+// To be called as the modal dialog closes, before it is hidden, with the
+// window that had the keyboard when it opened (if any).
+void dialogClosing(QWidget *opener);
 
 // To be called once the modal dialog has closed, with the window that had
 // the keyboard when it opened (if any).
