@@ -11,6 +11,7 @@ import unittest
 import pyatspi
 from Xlib import X, Xatom
 from Xlib import display as xdisplay
+from Xlib.protocol import event as xevent
 
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
                      FORM2_LAST_USER, ICONIC, NORMAL, RESIZE_GRIP, WINDOW_MANAGERS, Rect, Showtime, WaylandSession,
@@ -461,9 +462,6 @@ class DesktopChecks:
             except AssertionError as e:
                 raise AssertionError(f"{case}: {e}") from e
 
-    @unittest.skip("not yet reliable: the window manager that follows a dead one is not yet seen to take in "
-                   "the program's windows before the check, and a failure here leaves the shared X server "
-                   "unusable for the checks after it; see the open placement issue")
     def test_a_window_manager_that_hangs_and_dies_while_form2_is_shown(self):
         """The program waits on no window manager: one that hangs while Form2
         is being shown leaves the program answering and taking input; when
@@ -521,9 +519,27 @@ class DesktopChecks:
             self.assertStayedAsMapped(app.dialog())
             app.close_dialog()
 
-    @unittest.skip("not yet reliable: the window manager that follows a dead one is not yet seen to take in "
-                   "the program's windows before the check, and a failure here leaves the shared X server "
-                   "unusable for the checks after it; see the open placement issue")
+    def test_a_form_closed_as_the_window_manager_dies_stays_closed(self):
+        """A window manager that dies before it has taken in that Form2 was
+        closed leaves the X server to map Form2 again: the program closes it
+        again, and "Show Form2" shows it as ever."""
+        if isinstance(self.server, WaylandSession) or not self.server.wm:
+            self.skipTest("needs an X window manager that can hang and die on its own")
+        s, app = self.on_own_server()
+        form2 = self.show_form2()
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        s.freeze_wm()
+        # The close box's message, as the window manager would send it.
+        form2.send_event(xevent.ClientMessage(window=form2, client_type=s.atom("WM_PROTOCOLS"),
+                                              data=(32, [s.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])))
+        s.x.sync()
+        app.wait_answering(lambda: not s.viewable(form2), "Form2 to close")
+        s.kill_wm()  # (by then the X server has mapped Form2 again)
+        app.wait_answering(lambda: not s.viewable(form2), "Form2 to close again")
+        app.click_button(app.form1, FORM1_SHOW_FORM2)
+        self.assertEqual(s.window("Form2").id, form2.id)
+        self.assertEqual(s.client_rect(form2), FORM2_FRAME)  # (no frame now)
+
     def test_a_dialog_waiting_on_a_hung_window_manager_holds_its_forms(self):
         """While the dialog waits for a hung window manager, no form takes a
         click; when the window manager dies, the dialog maps at once."""

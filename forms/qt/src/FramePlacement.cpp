@@ -51,7 +51,7 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
             // Another window manager takes a shown window in with its own
             // gravity, which moves it: no sign of where the user wants it.
             m_placed.reset();
-            mapIfLost();
+            matchMapState();
         });
     // Where it goes while no frame is known: a hidden window has its place
     // too, for whoever asks.
@@ -136,15 +136,26 @@ void FramePlacement::findFrame()
 // and carries them out when it gets to them. One that dies first leaves
 // them undone, and the one after it (if any) frames only what is mapped:
 // place again, by the frame the window manager that runs now gives (none,
-// if none does), and ask again.
-void FramePlacement::mapIfLost()
+// if none does), and ask again. One that dies before it has taken in that a
+// window was hidden leaves the X server to map it again (it was in the dead
+// one's save-set): a closed form would be back on the screen, where the
+// toolkit believes it hidden.
+void FramePlacement::matchMapState()
 {
     xcb_connection_t *c = x11Connection();
-    if (!c || !m_widget->isVisible() || !m_widget->windowHandle() || !m_widget->windowHandle()->handle())
+    if (!c || !m_widget->windowHandle() || !m_widget->windowHandle()->handle())
         return;
     const auto id = xcb_window_t(m_widget->windowHandle()->winId());
     const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED)
+    if (!attributes)
+        return;
+    const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    if (!m_widget->isVisible() && mapped) {
+        xcb_unmap_window(c, id);
+        xcb_flush(c);
+        return;
+    }
+    if (!m_widget->isVisible() || mapped)
         return;
     placeNow();
     // The toolkit sends nothing for a place it believes the window has.

@@ -54,7 +54,9 @@ private:
     // Finds the frame this showing is placed by (asking the window manager
     // if need be), then places and shows the widget.
     void findFrame();
-    void mapIfLost();
+    // After a change of window manager: the window mapped if it is shown
+    // and unmapped if it is hidden, whatever the one before left undone.
+    void matchMapState();
     void place();
     void placeAndShow();
     qreal ratio() const;
