@@ -14,6 +14,11 @@ namespace {
 // window no sooner than it answers. The bound only keeps a window from
 // waiting for one that will never answer.
 constexpr int answerBoundMs = 2000;
+// A window manager that has only just started may drop what comes before it
+// takes requests (openbox does): within the bound, the question is put again
+// this often. Asking twice costs nothing: the answer is only set again. (Not
+// so kwin's stand-in, which it starts iconic: mapped again, it would show.)
+constexpr int askAgainMs = 250;
 
 // Whether an event came after the request with this sequence number (events
 // carry the low 16 bits of the last request the server had taken).
@@ -36,32 +41,57 @@ void FrameQuestions::ask(WindowManager::Telling telling, QWindow *window, Window
 {
     const int id = m_nextId++;
     Question question{id, XCB_WINDOW_NONE, false, 0, kind, context, std::move(done)};
-    xcb_connection_t *c = m_connection;
     if (window && !m_unanswered && telling == WindowManager::Telling::BeforeMapping) {
         question.window = xcb_window_t(window->winId());
+    } else if (window && !m_unanswered && telling == WindowManager::Telling::WhenFraming) {
+        question.standIn = true;
+        question.window = createStandIn(m_connection, m_root, xcb_window_t(window->winId()));
+    }
+    const bool asked = question.window != XCB_WINDOW_NONE;
+    if (asked)
+        question.sequence = put(question);
+    m_questions.push_back(std::move(question));
+    if (asked) {
+        QTimer::singleShot(answerBoundMs, this, [this, id] { giveUp(id); });
+        if (!m_questions.back().standIn)
+            QTimer::singleShot(askAgainMs, this, [this, id] { putAgain(id); });
+    } else {
+        QMetaObject::invokeMethod(this, [this, id] { giveUp(id); }, Qt::QueuedConnection);
+    }
+}
+
+uint16_t FrameQuestions::put(const Question &question)
+{
+    xcb_connection_t *c = m_connection;
+    uint16_t sequence;
+    if (question.standIn) {
+        sequence = uint16_t(xcb_map_window(c, question.window).sequence);
+    } else {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = question.window;
         message.type = Atoms::get(c).requestFrameExtents;
-        question.sequence = uint16_t(xcb_send_event(c, false, m_root,
-                                                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT
-                                                        | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                                    reinterpret_cast<const char *>(&message))
-                                         .sequence);
-        xcb_flush(c);
-    } else if (window && !m_unanswered && telling == WindowManager::Telling::WhenFraming) {
-        question.standIn = true;
-        question.window = createStandIn(c, m_root, xcb_window_t(window->winId()));
-        question.sequence = uint16_t(xcb_map_window(c, question.window).sequence);
-        xcb_flush(c);
+        sequence = uint16_t(xcb_send_event(c, false, m_root,
+                                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                           reinterpret_cast<const char *>(&message))
+                                .sequence);
     }
-    const bool asked = question.window != XCB_WINDOW_NONE;
-    m_questions.push_back(std::move(question));
-    if (asked)
-        QTimer::singleShot(answerBoundMs, this, [this, id] { giveUp(id); });
-    else
-        QMetaObject::invokeMethod(this, [this, id] { giveUp(id); }, Qt::QueuedConnection);
+    xcb_flush(c);
+    return sequence;
+}
+
+void FrameQuestions::putAgain(int id)
+{
+    for (const Question &question : m_questions) {
+        if (question.id != id)
+            continue;
+        // (An answer to either request will do: the first one's sequence
+        // number stays.)
+        put(question);
+        QTimer::singleShot(askAgainMs, this, [this, id] { putAgain(id); });
+        return;
+    }
 }
 
 void FrameQuestions::answer(std::size_t index, std::optional<QMargins> frame)

@@ -50,6 +50,9 @@ private:
         Done done;
     };
 
+    // Sends the request (or maps the stand-in); returns its sequence number.
+    uint16_t put(const Question &question);
+    void putAgain(int id);
     void answer(std::size_t index, std::optional<QMargins> frame);
     void giveUp(int id);
 
