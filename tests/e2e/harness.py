@@ -371,6 +371,17 @@ class XServer:
         except Exception:  # gone
             return False
 
+    def painted(self, window):
+        """Whether the window shows more than a plain background (its text,
+        a button's edge): what a person sees once it has been painted."""
+        try:
+            g = window.get_geometry()
+            image = window.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        except Exception:  # gone, or not viewable yet
+            return False
+        pixel = len(image.data) // (g.width * g.height)
+        return len({image.data[i:i + pixel] for i in range(0, len(image.data), pixel * 7)}) > 2
+
     def wm_state(self, window):
         """ICCCM's state the window manager gives the window: NORMAL, ICONIC,
         or None when it has withdrawn it (or never managed it)."""

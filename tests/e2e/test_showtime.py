@@ -894,6 +894,28 @@ class WhenTheDisplayDies(unittest.TestCase):
         self.check_dies_cleanly(open_dialog=True)
 
 
+class TheReadmeScreenshot(ProgramTest):
+    """The picture at the top of the README, docs/showtime.png: Form2 in
+    front of Form1 under openbox, with the dialog the first call opens, on a
+    screen just large enough for them."""
+    screen = (1024, 700)
+
+    def test_form2_in_front_with_the_first_calls_dialog(self):
+        s, app = self.server, self.app
+        # (Each is looked at before the next covers it.)
+        wait_for(lambda: s.painted(app.form1), "Form1 to be painted")
+        form2 = self.show_form2()
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        wait_for(lambda: s.painted(form2), "Form2 to be painted")
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
+        windows = [app.form1, form2, app.dialog()]
+        wait_for(lambda: s.painted(windows[2]), "the dialog to be painted")
+        self.assertEqual([w.id for w in s.visible_windows("Form1") + s.visible_windows("Form2")],
+                         [w.id for w in windows[:2]])
+        s.screenshot("showtime")
+        app.close_dialog()
+
+
 class AtScaleFactorTwo(ProgramTest):
     """Everything doubles: the description's pixels are 1/96 inch."""
     window_manager = False
