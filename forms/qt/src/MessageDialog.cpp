@@ -115,11 +115,16 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
         const qreal ratio = m_box.windowHandle() ? m_box.windowHandle()->devicePixelRatio() : 1.0;
         const QMargins frame = m_placement.frame();
         if (frame.top() > 0) {
+            const int buttons = int(std::lround((4 * frame.top() - frame.left() - frame.right()) / ratio));
+            // A bold caption is no more than a third wider than a regular
+            // one: the bold face (a font file, its caches) is loaded only
+            // where the caption might not fit.
+            const int regular = QFontMetrics(m_box.font()).horizontalAdvance(m_box.windowTitle());
+            if (m_box.width() >= regular * 4 / 3 + buttons)
+                return;
             QFont font = m_box.font();
             font.setBold(true);
-            const int caption = QFontMetrics(font).horizontalAdvance(m_box.windowTitle());
-            const int least =
-                caption + int(std::lround((4 * frame.top() - frame.left() - frame.right()) / ratio));
+            const int least = QFontMetrics(font).horizontalAdvance(m_box.windowTitle()) + buttons;
             if (m_box.width() < least) {
                 m_box.setFixedWidth(least);
                 m_placement.placeNow();
