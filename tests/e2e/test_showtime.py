@@ -735,13 +735,17 @@ class WithASilentWindowManager(ProgramTest):
 
     def test_asks_once_and_runs_on(self):
         s, app = self.server, self.app
-        self.assertEqual(self.wm.requests(), 1)
+        # One question, for Form1: put again while it waits (a window
+        # manager that has just started may drop the first), and no more
+        # once Form1 has mapped without an answer.
+        asked = self.wm.requests()
+        self.assertGreaterEqual(asked, 1)
         self.assertEqual(s.client_rect(app.form1), FORM1_FRAME)
         form2 = self.show_form2()
         self.assertEqual(s.client_rect(form2), FORM2_FRAME)
         self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
         app.close_dialog()
-        self.assertEqual(self.wm.requests(), 1)
+        self.assertEqual(self.wm.requests(), asked)
 
 
 class CommandLine(ProgramTest):
