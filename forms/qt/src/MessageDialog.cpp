@@ -58,30 +58,30 @@ void MessageDialog::prepare()
     askFrameAhead();
 }
 
-void MessageDialog::askFrameAhead()
+bool MessageDialog::askFrame(QObject *context, std::function<void(std::optional<QMargins>)> done)
 {
     WindowManager *manager = WindowManager::instance();
     if (!manager || manager->frameOf(WindowManager::Kind::Dialog) || !manager->canAsk())
-        return;
+        return false;
     // The box fixes its size as it is shown, and a window that cannot be
     // resized may get a thinner frame (openbox drops its resize handle):
     // ask for it as it will be.
     m_box.winId();
     m_box.setFixedSize(m_box.size());
-    manager->askFrame(m_box.windowHandle(), WindowManager::Kind::Dialog, &m_box, nullptr);
+    manager->askFrame(m_box.windowHandle(), WindowManager::Kind::Dialog, context, std::move(done));
+    return true;
+}
+
+void MessageDialog::askFrameAhead()
+{
+    askFrame(&m_box, nullptr);
 }
 
 void MessageDialog::waitForFrame()
 {
-    WindowManager *manager = WindowManager::instance();
-    if (!manager || manager->frameOf(WindowManager::Kind::Dialog) || !manager->canAsk())
-        return;
-    m_box.winId();
-    m_box.setFixedSize(m_box.size());
     QEventLoop answered;
-    manager->askFrame(m_box.windowHandle(), WindowManager::Kind::Dialog, &answered,
-                      [&answered](std::optional<QMargins>) { answered.quit(); });
-    answered.exec(QEventLoop::ExcludeUserInputEvents);
+    if (askFrame(&answered, [&answered](std::optional<QMargins>) { answered.quit(); }))
+        answered.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void MessageDialog::exec(const QString &Caption, const QString &Text)

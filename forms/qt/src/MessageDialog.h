@@ -44,6 +44,9 @@ private:
         void showEvent(QShowEvent *event) override;
     };
 
+    // Asks the window manager for a dialog's frame unless it is known or
+    // cannot be asked; returns whether it asked.
+    bool askFrame(QObject *context, std::function<void(std::optional<QMargins>)> done);
     // Asks the window manager for a dialog's frame ahead of the dialog.
     void askFrameAhead();
     // For a dialog shown before the window manager has said: until it

@@ -7,25 +7,17 @@ namespace forms::qt {
 // Keeps the keyboard where a person expects it while a modal dialog is open
 // and as it closes, on X11.
 //
-// A click on a form that the dialog blocks lets the window manager give that
-// form the X input focus for a moment, until the toolkit hands it back to
-// the dialog. The toolkit drops keys that arrive at a blocked window in that
-// moment; they go to the dialog instead, as they do where the system itself
-// keeps the keyboard on a modal box.
+// A click on a form under the dialog lets the window manager give that form
+// the X focus until the toolkit hands it back; keys that come in that moment
+// go to the dialog, not nowhere.
 //
-// If the dialog closes while the X focus is on such a form, the toolkit has
-// already passed over the form's FocusIn (the form was blocked then), and no
-// other comes: the form would be active on screen with no widget taking
-// keys. Once the dialog has gone, the toolkit is told where the X focus is.
-//
-// The window manager, for its part, may still believe the clicked form has
-// the keyboard, since the toolkit moved it behind its back, and give it to
-// that form once the dialog goes. So as the dialog closes, the program gives
-// the X focus to the form that opened it, as a client may between its own
-// windows: the focus never falls back to the root, which would have the
-// window manager choose a form in its own time, perhaps after the toolkit
-// had settled on another. The window manager is then asked to make that
-// form active.
+// As the dialog closes, the X focus goes to the form that opened it (a
+// client may move it between its own windows), so that it never falls back
+// to the root and leaves the window manager to choose a form in its own
+// time, after the toolkit has settled on another; the window manager is then
+// asked to make that form active. The toolkit passes over a FocusIn that
+// comes to a form while the dialog blocks it, so once the dialog has gone it
+// is told where the X focus is.
 namespace ModalKeyboard {
 
 // Installs the key redirection; does nothing off X11.
