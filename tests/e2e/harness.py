@@ -333,6 +333,12 @@ class XServer:
         prop = window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
         return prop.value.decode("latin-1") if prop else None
 
+    def focus_title(self):
+        """The title of the window with the X input focus (for a failure's
+        message)."""
+        focus = self.x.get_input_focus().focus
+        return self.title(focus) if hasattr(focus, "id") else focus
+
     def windows_titled(self, title):
         """Top-level windows with the given title, mapped or not, that have
         no window manager's frame: a window that is made and waits to be

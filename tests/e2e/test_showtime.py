@@ -396,11 +396,14 @@ class DesktopChecks:
                                 ("Form2", ("Form1", "Form2"), way) if n % 2 else ("Form1", ("Form2", "Form1"), way))]
 
     def form_with_the_keyboard(self, forms, keyboard):
-        """The name of the form that is active and whose button the program
-        has focused as expected, if the two agree."""
-        active = self.server.active_window()
+        """The name of the form that is active, has the X focus, and whose
+        button the program has focused as expected, if all three agree."""
+        s = self.server
+        active = s.active_window()
         name = next((name for name, form in forms.items() if form.id == active), None)
-        return name if name and self.app.focused() == (name, keyboard[name]) else None
+        focus = s.x.get_input_focus().focus
+        return (name if name and getattr(focus, "id", None) == active and self.app.focused() == (name, keyboard[name])
+                else None)
 
     def test_the_keyboard_comes_back_however_the_dialog_closes(self):
         s, app = self.server, self.app
@@ -455,7 +458,8 @@ class DesktopChecks:
                 # that had it before, and Space works at once.
                 now = wait_for(lambda: self.form_with_the_keyboard(forms, keyboard),
                                lambda: f"a form to have the keyboard (the program's focus is on {app.focused()}, "
-                                       f"the active window is {s.title(s.x.create_resource_object('window', s.active_window()))})")
+                                       f"the active window is {s.title(s.x.create_resource_object('window', s.active_window()))}, "
+                                       f"the X focus on {s.focus_title()})")
                 space_opens_the_dialog(now)
                 app.close_dialog("Escape")
                 app.wait_focus(keyboard[now], now)

@@ -86,10 +86,10 @@ void MessageDialog::waitForFrame()
 
 void MessageDialog::exec(const QString &Caption, const QString &Text)
 {
-    // The form whose button opened the dialog gets the keyboard back when
-    // it closes. (The toolkit's active window may lag behind the window
-    // manager's.)
-    m_box.opener =
+    // Where no window manager gives the keyboard back, the form whose
+    // button opened the dialog asks for it when it closes. (The toolkit's
+    // active window may lag behind the window manager's.)
+    const QPointer<QWidget> opener =
         QtForm::clicked() ? static_cast<QWidget *>(QtForm::clicked()) : QApplication::activeWindow();
     m_box.setWindowTitle(Caption);
     m_box.setText(Text);
@@ -133,14 +133,7 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     };
     m_box.exec();
     m_box.sized = nullptr;
-    ModalKeyboard::dialogClosed(m_box.opener);
-}
-
-void MessageDialog::Box::setVisible(bool visible)
-{
-    if (!visible && isVisible())
-        ModalKeyboard::dialogClosing(opener);
-    QMessageBox::setVisible(visible);
+    ModalKeyboard::dialogClosed(opener);
 }
 
 void MessageDialog::Box::showEvent(QShowEvent *event)

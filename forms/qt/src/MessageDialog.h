@@ -3,7 +3,6 @@
 #include "FramePlacement.h"
 
 #include <QMessageBox>
-#include <QPointer>
 
 #include <functional>
 
@@ -33,12 +32,6 @@ private:
     class Box : public QMessageBox {
     public:
         std::function<void()> sized;
-        // The form whose button opened the box.
-        QPointer<QWidget> opener;
-
-        // Every way of closing the box comes through here (QMessageBox
-        // closes without done()).
-        void setVisible(bool visible) override;
 
     protected:
         void showEvent(QShowEvent *event) override;
