@@ -357,6 +357,9 @@ class EndToEnd(unittest.TestCase):
         x.key("space")
         self.assertEqual(run.box_text(), count_message(4))
         self.close_box()
+        # The keys go once the focus is back on the button, as a person sees
+        # it: under load, keys sent while the box was going were lost.
+        run.wait_focus("Form1", "call showTime")
         # Esc on a form does nothing.
         x.key("Escape")
         x.key("Return")
