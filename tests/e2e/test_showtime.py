@@ -329,6 +329,23 @@ class DesktopChecks:
         self.assertEqual(app.dialog_text(), count_message(6))
         app.close_dialog()
 
+    def minimise(self, form, name):
+        """Minimises a form as a task bar does, asking again each second
+        until it is done: busy, mutter in a Wayland session has let the
+        first request go (the form stayed as it was, the second worked)."""
+        s = self.server
+        asked = [time.monotonic()]
+        s.minimise(form)
+
+        def minimised():
+            if s.wm_state(form) == ICONIC:
+                return True
+            if time.monotonic() - asked[0] > 1.0:
+                s.minimise(form)
+                asked[0] = time.monotonic()
+            return False
+        self.app.wait_answering(minimised, f"{name} to be minimised")
+
     def test_minimised_forms_come_back_as_they_were_at_once(self):
         """Minimised from a task bar and brought back from a pager, a form is
         where it was, keeps the frame the window manager gave it, and the
@@ -345,8 +362,7 @@ class DesktopChecks:
             s.move_resize(form, frame)
             wait_for(lambda: s.frame_rect(form) == frame, lambda: f"{name} to move to {frame} ({s.frame_rect(form)})")
             extents = s.frame_extents(form)
-            s.minimise(form)
-            app.wait_answering(lambda: s.wm_state(form) == ICONIC, f"{name} to be minimised")
+            self.minimise(form, name)
             s.activate(form)
             # (openbox shows the frame growing back from where its icon would
             # be: wait for it to come to rest.)
