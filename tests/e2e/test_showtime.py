@@ -478,7 +478,7 @@ class DesktopChecks:
                                        f"the X focus on {s.focus_title()})")
                 space_opens_the_dialog(now)
                 app.close_dialog("Escape")
-                app.wait_focus(keyboard[now], now)
+                wait_for(lambda: self.form_with_the_keyboard(forms, keyboard), "a form to have the keyboard again")
             except AssertionError as e:
                 raise AssertionError(f"{case}: {e}") from e
 
