@@ -114,6 +114,8 @@ void FrameQuestions::giveUp(int id)
         Question &question = m_questions[i];
         if (question.id != id)
             continue;
+        if (question.answerSeen)
+            return;
         if (question.window != XCB_WINDOW_NONE) {
             m_unanswered = true;
             if (!question.standIn) {
@@ -148,9 +150,10 @@ bool FrameQuestions::nativeEventFilter(const QByteArray &eventType, void *messag
         return false;
     // Read and handed on from the event loop, not from within the toolkit's
     // event handling.
-    for (const Question &question : m_questions) {
+    for (Question &question : m_questions) {
         if (question.window != notify->window || !after(notify, question.sequence))
             continue;
+        question.answerSeen = true;
         QMetaObject::invokeMethod(
             this,
             [this, id = question.id] {

@@ -48,6 +48,9 @@ private:
         WindowManager::Kind kind;
         QPointer<QObject> context;
         Done done;
+        // The answer has come and is on its way to done: the bound, run out
+        // meanwhile (the program was busy), no longer gives up on it.
+        bool answerSeen = false;
     };
 
     // Sends the request (or maps the stand-in); returns its sequence number.
