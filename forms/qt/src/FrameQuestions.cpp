@@ -86,6 +86,8 @@ void FrameQuestions::putAgain(int id)
     for (const Question &question : m_questions) {
         if (question.id != id)
             continue;
+        if (question.answerSeen)
+            return; // on its way
         // (An answer to either request will do: the first one's sequence
         // number stays.)
         put(question);

@@ -32,16 +32,22 @@ xcb_atom_t activeWindowAtom(xcb_connection_t *connection)
     return atom;
 }
 
+// The window with the X input focus, as the server has it now (none if the
+// server does not say).
+xcb_window_t inputFocus(xcb_connection_t *connection)
+{
+    const auto focus = xcbReply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 // The toolkit learns the focus from FocusIn alone, and passes over one
 // that comes to a window a modal dialog blocks. If the X focus is on one of
 // the program's windows the toolkit does not have as focused, send it the
 // FocusIn it passed over, from the server as it is now.
 void tellTheToolkitWhereTheFocusIs(xcb_connection_t *connection)
 {
-    const auto focus = xcbReply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    if (!focus)
-        return;
-    QWidget *focused = topLevelFor(focus->focus);
+    const xcb_window_t focus = inputFocus(connection);
+    QWidget *focused = topLevelFor(focus);
     if (!focused || focused->windowHandle() == QGuiApplication::focusWindow())
         return;
     // With no event mask, only the window's creator (this program) gets it.
@@ -51,9 +57,9 @@ void tellTheToolkitWhereTheFocusIs(xcb_connection_t *connection)
     } event = {};
     event.in.response_type = XCB_FOCUS_IN;
     event.in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
-    event.in.event = focus->focus;
+    event.in.event = focus;
     event.in.mode = XCB_NOTIFY_MODE_NORMAL;
-    xcb_send_event(connection, false, focus->focus, XCB_EVENT_MASK_NO_EVENT, event.bytes);
+    xcb_send_event(connection, false, focus, XCB_EVENT_MASK_NO_EVENT, event.bytes);
     xcb_flush(connection);
 }
 
@@ -61,13 +67,6 @@ bool isActivationRequest(const xcb_client_message_event_t *message)
 {
     return message->format == 32 && message->type == activeWindowAtom(x11Connection())
            && message->data.data32[0] == 1; // from an application
-}
-
-bool focusIsOn(xcb_window_t window)
-{
-    xcb_connection_t *connection = x11Connection();
-    const auto focus = xcbReply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    return focus && focus->focus == window;
 }
 
 class KeyRedirect final : public QAbstractNativeEventFilter {
@@ -83,7 +82,7 @@ public:
         // before it since, and the toolkit would take the older word for
         // the newer. It goes by if it is still true.
         if (type == XCB_FOCUS_IN && (event->response_type & 0x80)
-            && !focusIsOn(reinterpret_cast<xcb_focus_in_event_t *>(event)->event))
+            && inputFocus(x11Connection()) != reinterpret_cast<xcb_focus_in_event_t *>(event)->event)
             return true;
         // The toolkit's own requests to make one of its windows active come
         // back to it from the root, and it takes each for the focus itself.
