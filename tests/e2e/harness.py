@@ -255,6 +255,7 @@ class XServer:
         self.wm_name = name
         self.wm = subprocess.Popen(WINDOW_MANAGERS[name], env=wm_env, start_new_session=True,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        up = self.top_level_windows()
         wait_for(self.wm_running, f"{name} to start", timeout=60)
         # It names its check window before it takes requests, and openbox
         # drops what comes in that moment: a request for a window's frame is
@@ -273,6 +274,35 @@ class XServer:
                     raise
         probe.destroy()
         self.x.sync()
+        # It takes in the windows that were up as it started in steps of its
+        # own, after it takes requests: a frame, then the window shown in it.
+        # A window closed before the last step is shown again by some (a
+        # busy metacity), behind its program's back. A person acts on the
+        # windows once they show in their frames.
+        wait_for(lambda: all(self.framed_or_gone(w) for w in up), f"{name} to frame the windows that were up",
+                 timeout=60)
+
+    def top_level_windows(self):
+        """The windows on the root that are up and are not menus or the like."""
+        found = []
+        for window in self.root.query_tree().children:
+            try:
+                a = window.get_attributes()
+            except Exception:  # gone
+                continue
+            if a.map_state == X.IsViewable and not a.override_redirect:
+                found.append(window)
+        return found
+
+    def framed_or_gone(self, window):
+        """Whether a window manager has taken the window in: it shows in a
+        frame (or its program has withdrawn or destroyed it)."""
+        try:
+            if window.get_attributes().map_state == X.IsUnmapped:
+                return True
+            return window.get_attributes().map_state == X.IsViewable and window.query_tree().parent != self.root
+        except Exception:  # gone
+            return True
 
     def freeze_wm(self):
         """Stops the window manager dead, as a hung one is: it holds the
