@@ -157,13 +157,6 @@ void FramePlacement::matchMapState()
     }
     if (!m_widget->isVisible() || mapped)
         return;
-    // A window manager that starts takes in the windows that are up by
-    // unmapping each into a frame of its own and mapping it there (kwin):
-    // one already in a frame is its to show, and placing it again now would
-    // move it under the window manager's hands.
-    const auto tree = xcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
-    if (!tree || tree->parent != tree->root)
-        return;
     placeNow();
     // The toolkit sends nothing for a place it believes the window has.
     const QRect client = toNative(m_widget->geometry(), ratio());
