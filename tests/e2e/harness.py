@@ -252,10 +252,10 @@ class XServer:
         # In a session of its own, so that whatever it starts ends with it.
         # Kept off the accessibility bus: what is read there is the program.
         wm_env = dict(self.env(), NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0")
+        up = self.top_level_windows()
         self.wm_name = name
         self.wm = subprocess.Popen(WINDOW_MANAGERS[name], env=wm_env, start_new_session=True,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        up = self.top_level_windows()
         wait_for(self.wm_running, f"{name} to start", timeout=60)
         # It names its check window before it takes requests, and openbox
         # drops what comes in that moment: a request for a window's frame is
@@ -298,9 +298,8 @@ class XServer:
         """Whether a window manager has taken the window in: it shows in a
         frame (or its program has withdrawn or destroyed it)."""
         try:
-            if window.get_attributes().map_state == X.IsUnmapped:
-                return True
-            return window.get_attributes().map_state == X.IsViewable and window.query_tree().parent != self.root
+            state = window.get_attributes().map_state
+            return state == X.IsUnmapped or (state == X.IsViewable and window.query_tree().parent != self.root)
         except Exception:  # gone
             return True
 
