@@ -2,16 +2,93 @@
 #include "DialogProbe.h"
 #include "TestMain.h"
 
+#include "Unit1.h"
+
 #include <forms/Dialogs.h>
+#include <forms/qt/Widgets.h>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+// Calls seen() at each event of a type that reaches a widget. Filters
+// installed later see an event first: one installed before the run starts
+// sees a form's events after the layer's own watches.
+class EventWatch : public QObject {
+public:
+    EventWatch(QWidget *widget, QEvent::Type type, std::function<void()> seen)
+        : m_type(type)
+        , m_seen(std::move(seen))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 class TestDialog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The start-up work left for after the first form's first paint must
+    // leave alone a message opened before it: a screen reader, or a key
+    // typed ahead, can press a button that soon. First, before any other
+    // dialog has been shown.
+    void aMessageOpenedBeforeTheFirstPaintKeepsItsText()
+    {
+        Application->CreateForm(Form1);
+        QWidget *form = forms::qt::widget(*Form1);
+        bool painted = false;
+        bool openedAfterTheWork = true;
+        bool workAfterPaintDone = false;
+        QString before, after;
+        const EventWatch paints(form, QEvent::Paint, [&] {
+            painted = true;
+            // Queued behind what the layer queues at the same paint.
+            QTimer::singleShot(0, [&] { workAfterPaintDone = true; });
+        });
+        // Taken as the form shows, before it can paint.
+        bool opened = false;
+        const EventWatch shows(form, QEvent::Show, [&] {
+            if (std::exchange(opened, true))
+                return;
+            QMetaObject::invokeMethod(form, [&] {
+                openedAfterTheWork = workAfterPaintDone;
+                DialogProbe probe([&](QMessageBox *box) {
+                    before = box->text();
+                    QVERIFY(QTest::qWaitFor([&] { return workAfterPaintDone; }));
+                    after = box->text();
+                    for (QLabel *label : box->findChildren<QLabel *>()) {
+                        if (label->isVisible())
+                            after += QLatin1Char('|') + label->text();
+                    }
+                    box->accept();
+                });
+                ShowMessage("This procedure has called 4 time(s).");
+                form->close();
+            }, Qt::QueuedConnection);
+        });
+        Application->Run();
+        QVERIFY(painted);
+        QVERIFY(!openedAfterTheWork);
+        QCOMPARE(before, QStringLiteral("This procedure has called 4 time(s)."));
+        QCOMPARE(after, before + QLatin1Char('|') + before);
+    }
+
     void showsTextVerbatimWithTitleAndNothingElse_data()
     {
         QTest::addColumn<QString>("text");
@@ -104,6 +181,7 @@ private Q_SLOTS:
         QCOMPARE(frame.x(), screen.x() + (screen.width() - frame.width()) / 2);
         QCOMPARE(frame.y(), screen.y() + (screen.height() - frame.height()) / 2);
     }
+
 };
 
 SHOWTIME_TEST_MAIN(TestDialog)

@@ -45,6 +45,10 @@ MessageDialog::MessageDialog()
 
 void MessageDialog::prepare()
 {
+    // A box that has been shown needs none of it, and one that is open at
+    // this moment (opened before the first form had painted) shows its text.
+    if (m_prepared)
+        return;
     m_box.setText(QStringLiteral("This procedure has called 0123456789 time(s)."));
     m_box.ensurePolished();
     m_box.adjustSize();
@@ -93,6 +97,7 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
         QtForm::clicked() ? static_cast<QWidget *>(QtForm::clicked()) : QApplication::activeWindow();
     m_box.setWindowTitle(Caption);
     m_box.setText(Text);
+    m_prepared = true;
 
     m_box.ensurePolished();
     m_box.adjustSize();

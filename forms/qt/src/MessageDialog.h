@@ -52,6 +52,7 @@ private:
     // which places the box as it is made.
     QRect m_screen;
     FramePlacement m_placement;
+    // Whether the one-time work is done, by prepare() or by a showing.
     bool m_prepared = false;
 };
 
