@@ -8,6 +8,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -653,8 +654,12 @@ class Showtime:
         env = {k: v for k, v in dict(merged, **(env or {})).items() if v is not None}
         self.scale = float(env.get("QT_SCALE_FACTOR", 1))
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        # Kept in a file, not a pipe: a pipe nobody reads until the end would
+        # stall a program that says much, and what a program that died said
+        # is shown when the test stops it.
+        self._stderr = tempfile.TemporaryFile()
         self.process = subprocess.Popen([*wrapper, SHOWTIME, *args], env=env, cwd=cwd,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdout=subprocess.DEVNULL, stderr=self._stderr)
         self.wrapped = bool(wrapper)
         self._accessible = None
         self.form1 = server.window("Form1") if on_x else None
@@ -673,7 +678,10 @@ class Showtime:
         return wait_for(child, "the wrapped program to start")
 
     def stop(self):
-        if self.wrapped and self.process.poll() is None:
+        if self._stderr.closed:
+            return  # stopped already
+        ended_by_itself = self.process.poll()
+        if self.wrapped and ended_by_itself is None:
             # A killed strace lets its tracee run on: end the program first.
             try:
                 os.kill(self.program_pid(), signal.SIGKILL)
@@ -681,13 +689,22 @@ class Showtime:
                 pass
         if self.process.poll() is None:
             self.process.kill()
-        self.process.communicate(timeout=10)
+        self.process.wait(timeout=10)
+        if ended_by_itself:
+            print(f"showtime ended with status {ended_by_itself}; it said:\n{self.stderr_text()}",
+                  file=sys.stderr, flush=True)
+        self._stderr.close()
         # The X server takes the windows down once it sees the client gone.
         try:
             wait_for(lambda: not any(self.server.visible_windows(t) for t in ("Form1", "Form2", "showtime")),
                      "the program's windows to go")
         except Exception:  # the server itself has gone
             pass
+
+    def stderr_text(self):
+        """All the program has written to stderr so far."""
+        self._stderr.seek(0)
+        return self._stderr.read().decode(errors="replace")
 
     def alive(self):
         return self.process.poll() is None

@@ -598,6 +598,7 @@ class DesktopChecks:
         s.close_window(app.form1)
         self.assertEqual(app.process.wait(10), 0)
         wait_for(lambda: not s.visible_windows("Form2"), "Form2 to go with it")
+        app.stop()
 
         self.app = Showtime(s)
         self.assertFrame(self.app.form1, FORM1_FRAME)
@@ -902,10 +903,9 @@ class WhenTheDisplayDies(unittest.TestCase):
                 app.dialog()
             server.xvfb.kill()
             server.xvfb.wait(10)
-            _, stderr = app.process.communicate(timeout=10)
-            status = app.process.returncode
+            status = app.process.wait(timeout=10)
             self.assertGreater(status, 0, "ended by a signal, or reported success")
-            self.assertIn("X11 connection broke", stderr.decode(errors="replace"))
+            self.assertIn("X11 connection broke", app.stderr_text())
         finally:
             if app.process.poll() is None:
                 app.process.kill()
