@@ -136,10 +136,14 @@ void FramePlacement::findFrame()
 // and carries them out when it gets to them. One that dies first leaves
 // them undone, and the one after it (if any) frames only what is mapped:
 // place again, by the frame the window manager that runs now gives (none,
-// if none does), and ask again. One that dies before it has taken in that a
-// window was hidden leaves the X server to map it again (it was in the dead
-// one's save-set): a closed form would be back on the screen, where the
-// toolkit believes it hidden.
+// if none does), and ask again. A shown window that the server has mapped
+// since it was shown, and that is unmapped now, is the window manager's to
+// show again: minimised, or being taken into a new one's frame (kwin
+// unmaps, reparents and maps each window that is up as it starts); placing
+// it would move it under the window manager's hands. One that dies before
+// it has taken in that a window was hidden leaves the X server to map it
+// again (it was in the dead one's save-set): a closed form would be back on
+// the screen, where the toolkit believes it hidden.
 void FramePlacement::matchMapState()
 {
     xcb_connection_t *c = x11Connection();
@@ -155,7 +159,7 @@ void FramePlacement::matchMapState()
         xcb_flush(c);
         return;
     }
-    if (!m_widget->isVisible() || mapped)
+    if (!m_widget->isVisible() || mapped || m_mappedThisShowing)
         return;
     placeNow();
     // The toolkit sends nothing for a place it believes the window has.
@@ -238,9 +242,20 @@ void FramePlacement::keepUsersPlace()
 
 bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
 {
+    QWindow *window = m_widget->windowHandle();
+    if (watched == window && event->type() == QEvent::Expose && window->isExposed())
+        m_mappedThisShowing = true;
     if (watched != m_widget || m_placing)
         return false;
     switch (event->type()) {
+    case QEvent::Show:
+        // The program's own showing (a restore from minimised is the window
+        // system's, and spontaneous). Its native window exists by now.
+        if (!event->spontaneous() && window) {
+            m_mappedThisShowing = false;
+            window->installEventFilter(this);
+        }
+        break;
     case QEvent::Resize:
     case QEvent::Move:
     case QEvent::WindowActivate: {

@@ -80,6 +80,11 @@ private:
     // it are the program's own, not the window manager's framing, and must
     // not have the frame checked or the widget placed again from within.
     bool m_placing = false;
+    // Whether the server has mapped the window since the program last showed
+    // it. A window manager may unmap a shown window after that (to minimise
+    // it, or to take it into a frame as it starts); only a map never carried
+    // out is the program's to make again.
+    bool m_mappedThisShowing = false;
 };
 
 } // namespace forms::qt
