@@ -54,11 +54,21 @@ void WindowManager::detect()
     const Atoms &atoms = Atoms::get(c);
     m_detected = true;
     m_telling = Telling::None;
+    m_name.clear();
     const auto supportedCookie = xcb_get_property(c, false, m_root, atoms.supported, XCB_ATOM_ATOM, 0, 4096);
     const xcb_window_t check = windowIn(xcbProperty(c, m_root, atoms.supportingCheck, XCB_ATOM_WINDOW, 1));
     auto supported = xcbReply(xcb_get_property_reply(c, supportedCookie, nullptr));
-    if (check == XCB_WINDOW_NONE || windowIn(xcbProperty(c, check, atoms.supportingCheck, XCB_ATOM_WINDOW, 1)) != check)
+    if (check == XCB_WINDOW_NONE)
         return;
+    // Asked together: one round trip.
+    const auto nameCookie = xcb_get_property(c, false, check, atoms.netWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+    const xcb_window_t named = windowIn(xcbProperty(c, check, atoms.supportingCheck, XCB_ATOM_WINDOW, 1));
+    const auto name = xcbReply(xcb_get_property_reply(c, nameCookie, nullptr));
+    if (named != check)
+        return;
+    if (name)
+        m_name.assign(static_cast<const char *>(xcb_get_property_value(name.get())),
+                      std::size_t(xcb_get_property_value_length(name.get())));
     if (check != m_check) {
         m_check = check;
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -95,6 +105,12 @@ std::optional<QMargins> WindowManager::frameOf(Kind kind) const
 
 QMargins WindowManager::guessFor(Kind kind) const
 {
+    // One that restarts (after a crash, or replacing itself) frames as it
+    // did before.
+    if (const auto same = m_framesByName.find(m_name); same != m_framesByName.end() && !m_name.empty()) {
+        if (const auto known = same->second.find(kind); known != same->second.end())
+            return known->second;
+    }
     const auto last = m_lastFrames.find(kind);
     if (last != m_lastFrames.end())
         return last->second;
@@ -105,6 +121,8 @@ void WindowManager::learn(Kind kind, const QMargins &frame)
 {
     m_frames[kind] = frame;
     m_lastFrames[kind] = frame;
+    if (!m_name.empty())
+        m_framesByName[m_name][kind] = frame;
 }
 
 std::optional<QMargins> WindowManager::reportedFrame(QWindow *window) const

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
 class QWindow;
 
@@ -49,7 +50,8 @@ public:
     // it has said.
     std::optional<QMargins> frameOf(Kind kind) const;
     // For a window manager that has not said: the frame this kind got last
-    // under any window manager, else any frame seen, else none.
+    // under one of the same name, else under any window manager, else any
+    // frame seen, else none.
     QMargins guessFor(Kind kind) const;
     void learn(Kind kind, const QMargins &frame);
 
@@ -97,6 +99,9 @@ private:
     FrameQuestions *m_questions;
     std::map<Kind, QMargins> m_frames;     // the running window manager's
     std::map<Kind, QMargins> m_lastFrames; // any window manager's, latest
+    // The running one's _NET_WM_NAME, and the frames each name gave last.
+    std::string m_name;
+    std::map<std::string, std::map<Kind, QMargins>> m_framesByName;
 };
 
 } // namespace forms::qt
