@@ -10,6 +10,25 @@
 namespace forms::qt {
 
 namespace {
+// Gives the keyboard to the form that opened the dialog.
+void activate(QWidget *opener, int retries)
+{
+    if (!opener || !opener->isVisible() || opener->isMinimized() || !opener->windowHandle())
+        return;
+    // Qt's Wayland shell asks for the activation through the window that has
+    // the focus, and takes its native window for granted: a focus window
+    // that has none at this moment (it is going) would crash it. Once that
+    // has settled, the opener asks again.
+    if (QWindow *focus = QGuiApplication::focusWindow(); focus && !focus->handle()) {
+        if (retries > 0)
+            QMetaObject::invokeMethod(
+                opener, [opener = QPointer<QWidget>(opener), retries] { activate(opener, retries - 1); },
+                Qt::QueuedConnection);
+        return;
+    }
+    opener->windowHandle()->requestActivate();
+}
+
 // The visible top-level widget whose native window is this X window.
 QWidget *topLevelFor(xcb_window_t id)
 {
@@ -130,8 +149,7 @@ void ModalKeyboard::dialogClosed(QWidget *opener)
         tellTheToolkitWhereTheFocusIs(connection);
         return;
     }
-    if (opener && opener->isVisible() && !opener->isMinimized() && opener->windowHandle())
-        opener->windowHandle()->requestActivate();
+    activate(opener, 1);
 }
 
 } // namespace forms::qt
