@@ -119,6 +119,8 @@ QMargins WindowManager::guessFor(Kind kind) const
 
 void WindowManager::learn(Kind kind, const QMargins &frame)
 {
+    if (!m_detected)
+        detect(); // whose frame it is
     m_frames[kind] = frame;
     m_lastFrames[kind] = frame;
     if (!m_name.empty())
