@@ -107,7 +107,8 @@ QMargins WindowManager::guessFor(Kind kind) const
 {
     // One that restarts (after a crash, or replacing itself) frames as it
     // did before.
-    if (const auto same = m_framesByName.find(m_name); same != m_framesByName.end() && !m_name.empty()) {
+    // (Nothing is kept under no name.)
+    if (const auto same = m_framesByName.find(m_name); same != m_framesByName.end()) {
         if (const auto known = same->second.find(kind); known != same->second.end())
             return known->second;
     }
