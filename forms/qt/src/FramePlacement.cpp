@@ -155,7 +155,21 @@ void FramePlacement::matchMapState()
         return;
     const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
     if (!m_widget->isVisible() && mapped) {
+        // Withdrawn as the toolkit withdraws a window it hides, and as ICCCM
+        // asks (4.1.4): unmapped, and a synthetic UnmapNotify to the root, so
+        // that a window manager hears of it whether or not it had taken the
+        // window in when the real one came.
         xcb_unmap_window(c, id);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        union {
+            xcb_unmap_notify_event_t unmap;
+            char bytes[32]; // every event is sent as 32 bytes
+        } event = {};
+        event.unmap.response_type = XCB_UNMAP_NOTIFY;
+        event.unmap.event = root;
+        event.unmap.window = id;
+        xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       event.bytes);
         xcb_flush(c);
         return;
     }
@@ -243,8 +257,12 @@ void FramePlacement::keepUsersPlace()
 bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
 {
     QWindow *window = m_widget->windowHandle();
-    if (watched == window && event->type() == QEvent::Expose && window->isExposed())
-        m_mappedThisShowing = true;
+    if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
+        if (m_widget->isVisible())
+            m_mappedThisShowing = true;
+        else
+            matchMapState(); // shown by a window manager taking in what was up as it started
+    }
     if (watched != m_widget || m_placing)
         return false;
     switch (event->type()) {
