@@ -539,6 +539,40 @@ class XServer:
             self.x.sync()
         return True
 
+    def describe(self):
+        """What a person debugging a failure wants to know of the screen: the
+        window manager, the focus, and each top-level window's client (frame
+        or not), as the X server and the window manager have it now."""
+        lines = [f"window manager: {self.wm_name} (running: {self.wm_running()}); "
+                 f"active {self.active_window()}, focus on {self.focus_title()!r}"]
+        pointer = self.root.query_pointer()
+        # Whether another client holds the pointer (a window manager in the
+        # middle of a move, or one that took a click and let it go nowhere).
+        grab = self.root.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync,
+                                      X.NONE, X.NONE, X.CurrentTime)
+        if grab == X.GrabSuccess:
+            self.x.ungrab_pointer(X.CurrentTime)
+        lines.append(f"pointer at {pointer.root_x},{pointer.root_y} over {hex(pointer.child.id) if pointer.child else None}"
+                     f" (mask {pointer.mask:#x}); a grab of it: {'free' if grab == X.GrabSuccess else f'refused ({grab})'}")
+        for top in self.root.query_tree().children:
+            try:
+                clients = [top] if self.title(top) is not None else [w for w in top.query_tree().children]
+                for w in clients:
+                    title = self.title(w)
+                    if title is None:
+                        continue
+                    transient = w.get_full_property(Xatom.WM_TRANSIENT_FOR, Xatom.WINDOW)
+                    states = w.get_full_property(self.atom("_NET_WM_STATE"), Xatom.ATOM)
+                    lines.append(
+                        f"  {w.id:#x} {title!r}: map {w.get_attributes().map_state}"
+                        f" (frame {top.get_attributes().map_state}), WM_STATE {self.wm_state(w)},"
+                        f" _NET_WM_STATE {[self.x.get_atom_name(a) for a in states.value] if states else []},"
+                        f" transient for {hex(transient.value[0]) if transient else None},"
+                        f" client {self.client_rect(w)}, extents {self.frame_extents(w)}")
+            except Exception:  # gone while we looked
+                continue
+        return "\n".join(lines)
+
     def icon_size(self, window):
         prop = window.get_full_property(self.atom("_NET_WM_ICON"), Xatom.CARDINAL)
         return (prop.value[0], prop.value[1]) if prop else None
@@ -725,6 +759,26 @@ class Showtime:
         left, top, width, height = (round(v * self.scale) for v in rect)
         s.click(client.x + left + width // 2, client.y + top + height // 2)
 
+    def click_for_dialog(self, form_window, rect):
+        """Clicks a button that opens the dialog, as click_button does with
+        the form active, and returns the dialog's window once it is up. A
+        click that brings nothing within a few seconds, while the program
+        answers, is made again, as a person makes it (the dialog is modal:
+        a second click cannot count twice). Under heavy load a click right
+        after metacity has restored or activated a form was seen to reach no
+        widget of the program; each one made again is reported on stderr."""
+        self.click_button(form_window, rect, active=True)
+        for again in range(2):
+            try:
+                return self.wait_answering(lambda: (self.dialogs() or [None])[0], "the dialog", timeout=5.0)
+            except AssertionError:
+                if self.dialogs():
+                    break
+                print(f"\nno dialog 5 s after a click on the button at {rect} of "
+                      f"{self.server.title(form_window)}: clicking again", file=sys.stderr, flush=True)
+                self.click_button(form_window, rect)
+        return self.wait_answering(lambda: (self.dialogs() or [None])[0], "the dialog")
+
     def button_settled(self, form_window, rect):
         """Whether the program places a button of this form at rect within
         the client area the X server has (in the program's own pixels)."""
@@ -797,7 +851,25 @@ class Showtime:
         return self.server.window("showtime")
 
     def wait_no_dialog(self):
-        wait_for(lambda: not self.dialogs(), "the dialog to close")
+        """Waits until the dialog is off the screen and the window manager
+        has let it go: until then, a busy one may still give the keyboard to
+        the dialog's window, or on to the form it takes for its owner, when a
+        click on another form is already on its way."""
+        s = self.server
+
+        def managed():
+            if not s.wm:
+                return []
+            prop = s.root.get_full_property(s.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+            found = []
+            for w in (prop.value if prop else []):
+                try:
+                    if s.title(s.x.create_resource_object("window", w)) == "showtime":
+                        found.append(w)
+                except Exception:  # gone while we looked
+                    pass
+            return found
+        wait_for(lambda: not self.dialogs() and not managed(), "the dialog to close")
 
     def accessible(self):
         if self._accessible is None:
@@ -839,6 +911,16 @@ class Showtime:
             return focused[1] == name and (window is None or focused[0] == window)
         wait_for(there, lambda: f"the focus on {name!r}" + (f" in {window}" if window else "")
                  + f" (it is on {self.focused()})")
+
+    def shows(self, name):
+        """Whether the program has shown its window of this title, as the
+        accessibility bus has it: shown by the program, whether or not a
+        (hung) window manager has put it on the screen yet."""
+        try:
+            return any(w is not None and w.name == name and w.getState().contains(pyatspi.STATE_SHOWING)
+                       for w in self.accessible())
+        except Exception:  # the tree changed while we looked
+            return False
 
     def accessible_dialog(self):
         def find():

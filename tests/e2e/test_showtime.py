@@ -4,6 +4,7 @@
 import os
 import re
 import shutil
+import sys
 import tempfile
 import time
 import unittest
@@ -49,6 +50,15 @@ class ProgramTest(unittest.TestCase):
         self.app = Showtime(self.server, env=self.env)
 
     def tearDown(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is not None and any(test is self for test, _ in result.failures + result.errors):
+            # What the screen was like as it failed, and what the program
+            # said: a failure seen once on a busy machine has only this.
+            try:
+                print(f"\nat the failure:\n{self.server.describe()}", file=sys.stderr)
+            except Exception as e:  # the server itself has gone
+                print(f"\nat the failure, the X server could not be asked: {e}", file=sys.stderr)
+            print(f"showtime said:\n{self.app.stderr_text()}", file=sys.stderr, flush=True)
         self.app.stop()
 
     def assertCentred(self, measure):
@@ -91,14 +101,36 @@ class ProgramTest(unittest.TestCase):
         if isinstance(s, WaylandSession):
             s.activate(self.app.form1)
         else:
-            s.click(FORM1_FRAME.x + 100, FORM1_FRAME.y + 8)
+            self.click_until_active(self.app.form1, (FORM1_FRAME.x + 100, FORM1_FRAME.y + 8))
+            return
         wait_for(lambda: s.active_window() == self.app.form1.id, "Form1 to be active")
+
+    def click_until_active(self, form, spot):
+        """Clicks the spot, and again every second and a half (well apart,
+        not to make a double click), until the window manager has made the
+        form active, as a person does whose click went unanswered: a busy
+        metacity was seen to let a click on a title bar go."""
+        s = self.server
+        clicked = [time.monotonic()]
+        s.click(*spot)
+
+        def active():
+            # (Active for the window manager, and for the program: a busy
+            # metacity was seen to make the form active and, a moment later,
+            # the form it had before the dialog closed.)
+            focused = self.app.focused()
+            if s.active_window() == form.id and focused and focused[0] == s.title(form):
+                return True
+            if time.monotonic() - clicked[0] > 1.5:
+                s.click(*spot)
+                clicked[0] = time.monotonic()
+            return False
+        wait_for(active, f"{s.title(form)} to be active")
 
     def press(self, form, button):
         """Clicks a button of the active form that opens a dialog and returns
         the dialog's text."""
-        self.app.click_button(form, button, active=True)
-        self.app.dialog()
+        self.app.click_for_dialog(form, button)
         return self.app.dialog_text()
 
     def assertNear(self, rect, expected, slack):
@@ -126,7 +158,8 @@ class ProgramTest(unittest.TestCase):
         if isinstance(s, WaylandSession):
             s.activate(form)
         else:
-            s.click(*(FORM1_UNCOVERED if form.id == self.app.form1.id else FORM2_UNCOVERED))
+            self.click_until_active(form, FORM1_UNCOVERED if form.id == self.app.form1.id else FORM2_UNCOVERED)
+            return
         wait_for(lambda: s.active_window() == form.id, f"{s.title(form)} to be active")
 
     def drag_frame(self, window, frame):
@@ -371,10 +404,7 @@ class DesktopChecks:
                                lambda: f"{name} to come back to {frame} (it is at {s.frame_rect(form)})")
             # A click on a button, where it was, is answered at once. (The
             # program takes the click after the window's return.)
-            client = s.client_rect(form)
-            left, top, width, height = FORM1_CALL if name == "Form1" else FORM2_CALL
-            s.click(client.x + left + width // 2, client.y + top + height // 2)
-            app.wait_answering(app.dialogs, "the dialog")
+            app.click_for_dialog(form, FORM1_CALL if name == "Form1" else FORM2_CALL)
             self.assertEqual(app.dialog_text(), count_message(4 + n))
             self.assertEqual(s.frame_extents(form), extents, f"{name}'s frame extents")
             self.assertEqual(s.frame_rect(form), frame, f"{name} moved")
@@ -497,17 +527,14 @@ class DesktopChecks:
         app.wait_focus("Show Form2", "Form1")
         s.freeze_wm()
         s.key("space")
-        app.wait_answering(lambda: s.windows_titled("Form2"), "Form2's window to be made")
-        # "Last user" takes a click (where the frozen window manager lets
-        # one through, else the keyboard) and opens its dialog.
-        if self.frozen_wm_holds_clicks:
-            s.key("Tab", shift=True)
-            app.wait_answering(lambda: app.focused() == ("Form1", "Last user"), "the focus on Last user")
-            s.key("space")
-        else:
-            client = s.client_rect(app.form1)
-            s.click(client.x + FORM1_LAST_USER[0] + 50, client.y + FORM1_LAST_USER[1] + 16)
-        app.wait_answering(lambda: s.windows_titled("showtime"), "the dialog's window to be made")
+        app.wait_answering(lambda: app.shows("Form2"), "the program to show Form2")
+        # "Last user" takes the keyboard and opens its dialog. (Not a click:
+        # a window manager that froze before it took in which window has
+        # the focus still grabs the button there, and holds the click.)
+        s.key("Tab", shift=True)
+        app.wait_answering(lambda: app.focused() == ("Form1", "Last user"), "the focus on Last user")
+        s.key("space")
+        app.wait_answering(lambda: app.shows("showtime"), "the program to show the dialog")
         app.assert_answers()
 
         s.kill_wm()
@@ -529,6 +556,10 @@ class DesktopChecks:
             if idle_restart:
                 s.kill_wm()
                 s.start_wm(idle_restart)
+                # The dead one may not have taken in that Form2 was closed:
+                # the X server maps it again, and one starting at that moment
+                # may take it in before the program has closed it again.
+                app.wait_answering(lambda: not s.viewable(form2), "Form2 to stay closed")
             app.click_button(app.form1, FORM1_SHOW_FORM2)
             form2 = s.window("Form2")
             self.assertFrame(form2, FORM2_FRAME)
@@ -570,7 +601,7 @@ class DesktopChecks:
         app.assert_answers()
         s.freeze_wm()
         s.key("space")
-        app.wait_answering(lambda: s.windows_titled("showtime"), "the dialog's window to be made")
+        app.wait_answering(lambda: app.shows("showtime"), "the program to show the dialog")
         if not self.frozen_wm_holds_clicks:
             client = s.client_rect(app.form1)
             for left, top, width, height in (FORM1_CALL, FORM1_SHOW_FORM2):
