@@ -37,6 +37,22 @@ def wait_for(predicate, what, timeout=30.0):
         time.sleep(0.002)
 
 
+def until_done(act, done, every, what, wait=wait_for):
+    """Acts, and acts again every `every` seconds, until done() is true, as
+    a person does whose request went unanswered."""
+    acted = [time.monotonic()]
+    act()
+
+    def check():
+        if done():
+            return True
+        if time.monotonic() - acted[0] > every:
+            act()
+            acted[0] = time.monotonic()
+        return False
+    return wait(check, what)
+
+
 def xtest_click(x_display, x, y):
     """A left click at a place on the screen, as the pointer would make it."""
     xtest.fake_input(x_display, X.MotionNotify, x=x, y=y)
@@ -382,13 +398,14 @@ class XServer:
                 pass
         return found
 
+    def managed_windows(self):
+        """The client windows the window manager lists as its own."""
+        prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        return [self.x.create_resource_object("window", w) for w in (prop.value if prop else [])]
+
     def visible_windows(self, title):
         """Viewable client windows with the given title."""
-        if self.wm:
-            prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
-            candidates = [self.x.create_resource_object("window", w) for w in (prop.value if prop else [])]
-        else:
-            candidates = self.root.query_tree().children
+        candidates = self.managed_windows() if self.wm else self.root.query_tree().children
         found = []
         for window in candidates:
             try:
@@ -858,17 +875,13 @@ class Showtime:
         s = self.server
 
         def managed():
-            if not s.wm:
-                return []
-            prop = s.root.get_full_property(s.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
-            found = []
-            for w in (prop.value if prop else []):
+            for window in s.managed_windows() if s.wm else []:
                 try:
-                    if s.title(s.x.create_resource_object("window", w)) == "showtime":
-                        found.append(w)
+                    if s.title(window) == "showtime":
+                        return True
                 except Exception:  # gone while we looked
                     pass
-            return found
+            return False
         wait_for(lambda: not self.dialogs() and not managed(), "the dialog to close")
 
     def accessible(self):

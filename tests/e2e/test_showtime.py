@@ -16,7 +16,7 @@ from Xlib.protocol import event as xevent
 
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
                      FORM2_LAST_USER, ICONIC, NORMAL, RESIZE_GRIP, WINDOW_MANAGERS, Rect, Showtime, WaylandSession,
-                     XServer, count_message, wait_for)
+                     XServer, count_message, until_done, wait_for)
 
 # Empty spots of each form that the other, at its described place, leaves
 # uncovered whichever is in front: Form1's right edge, Form2's left edge.
@@ -111,21 +111,14 @@ class ProgramTest(unittest.TestCase):
         form active, as a person does whose click went unanswered: a busy
         metacity was seen to let a click on a title bar go."""
         s = self.server
-        clicked = [time.monotonic()]
-        s.click(*spot)
 
         def active():
             # (Active for the window manager, and for the program: a busy
             # metacity was seen to make the form active and, a moment later,
             # the form it had before the dialog closed.)
             focused = self.app.focused()
-            if s.active_window() == form.id and focused and focused[0] == s.title(form):
-                return True
-            if time.monotonic() - clicked[0] > 1.5:
-                s.click(*spot)
-                clicked[0] = time.monotonic()
-            return False
-        wait_for(active, f"{s.title(form)} to be active")
+            return s.active_window() == form.id and focused is not None and focused[0] == s.title(form)
+        until_done(lambda: s.click(*spot), active, 1.5, f"{s.title(form)} to be active")
 
     def press(self, form, button):
         """Clicks a button of the active form that opens a dialog and returns
@@ -367,17 +360,8 @@ class DesktopChecks:
         until it is done: busy, mutter in a Wayland session has let the
         first request go (the form stayed as it was, the second worked)."""
         s = self.server
-        asked = [time.monotonic()]
-        s.minimise(form)
-
-        def minimised():
-            if s.wm_state(form) == ICONIC:
-                return True
-            if time.monotonic() - asked[0] > 1.0:
-                s.minimise(form)
-                asked[0] = time.monotonic()
-            return False
-        self.app.wait_answering(minimised, f"{name} to be minimised")
+        until_done(lambda: s.minimise(form), lambda: s.wm_state(form) == ICONIC, 1.0, f"{name} to be minimised",
+                   self.app.wait_answering)
 
     def test_minimised_forms_come_back_as_they_were_at_once(self):
         """Minimised from a task bar and brought back from a pager, a form is

@@ -288,9 +288,7 @@ class Storm(unittest.TestCase):
                 print(f"frames {frames} (model {self.frames}), shown {self.visible}, minimised {self.iconic}, "
                       f"active {s.active_window()}, windows { {n: w.id for n, w in self.windows.items()} }, "
                       f"focus {self.app.focused()}", file=sys.stderr)
-                managed = s.root.get_full_property(s.atom("_NET_CLIENT_LIST"), 0)
-                for window in s.windows_titled("showtime") + [s.x.create_resource_object("window", w)
-                                                               for w in (managed.value if managed else [])]:
+                for window in s.windows_titled("showtime") + s.managed_windows():
                     if s.title(window) == "showtime":
                         print(f"dialog window {window.id}: viewable {s.viewable(window)}, state {s.wm_state(window)}, "
                               f"frame {s.frame_rect(window)}", file=sys.stderr)
