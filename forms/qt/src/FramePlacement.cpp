@@ -161,15 +161,11 @@ void FramePlacement::matchMapState()
         // window in when the real one came.
         xcb_unmap_window(c, id);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        union {
-            xcb_unmap_notify_event_t unmap;
-            char bytes[32]; // every event is sent as 32 bytes
-        } event = {};
-        event.unmap.response_type = XCB_UNMAP_NOTIFY;
-        event.unmap.event = root;
-        event.unmap.window = id;
-        xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       event.bytes);
+        xcb_unmap_notify_event_t unmap{};
+        unmap.response_type = XCB_UNMAP_NOTIFY;
+        unmap.event = root;
+        unmap.window = id;
+        xcbSendEvent(c, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, unmap);
         xcb_flush(c);
         return;
     }

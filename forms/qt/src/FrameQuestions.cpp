@@ -72,10 +72,9 @@ uint16_t FrameQuestions::put(const Question &question)
         message.format = 32;
         message.window = question.window;
         message.type = Atoms::get(c).requestFrameExtents;
-        sequence = uint16_t(xcb_send_event(c, false, m_root,
-                                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                           reinterpret_cast<const char *>(&message))
-                                .sequence);
+        sequence = uint16_t(
+            xcbSendEvent(c, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, message)
+                .sequence);
     }
     xcb_flush(c);
     return sequence;

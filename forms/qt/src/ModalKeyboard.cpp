@@ -70,15 +70,12 @@ void tellTheToolkitWhereTheFocusIs(xcb_connection_t *connection)
     if (!focused || focused->windowHandle() == QGuiApplication::focusWindow())
         return;
     // With no event mask, only the window's creator (this program) gets it.
-    union {
-        xcb_focus_in_event_t in;
-        char bytes[32]; // every event is sent as 32 bytes
-    } event = {};
-    event.in.response_type = XCB_FOCUS_IN;
-    event.in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
-    event.in.event = focus;
-    event.in.mode = XCB_NOTIFY_MODE_NORMAL;
-    xcb_send_event(connection, false, focus, XCB_EVENT_MASK_NO_EVENT, event.bytes);
+    xcb_focus_in_event_t in{};
+    in.response_type = XCB_FOCUS_IN;
+    in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+    in.event = focus;
+    in.mode = XCB_NOTIFY_MODE_NORMAL;
+    xcbSendEvent(connection, focus, XCB_EVENT_MASK_NO_EVENT, in);
     xcb_flush(connection);
 }
 

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace forms::qt {
@@ -29,6 +30,17 @@ inline XcbReply<xcb_get_property_reply_t> xcbProperty(xcb_connection_t *c, xcb_w
                                                       xcb_atom_t type, uint32_t length)
 {
     return xcbReply(xcb_get_property_reply(c, xcb_get_property(c, false, window, name, type, 0, length), nullptr));
+}
+
+// Sends an event built from one of xcb's event structures, which are
+// shorter than the 32 bytes every event is sent as.
+template <typename Event>
+xcb_void_cookie_t xcbSendEvent(xcb_connection_t *c, xcb_window_t destination, uint32_t mask, const Event &event)
+{
+    static_assert(sizeof(Event) <= 32);
+    char bytes[32] = {};
+    std::memcpy(bytes, &event, sizeof event);
+    return xcb_send_event(c, false, destination, mask, bytes);
 }
 
 } // namespace forms::qt
