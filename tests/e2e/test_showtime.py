@@ -387,8 +387,17 @@ class DesktopChecks:
                                and s.active_window() == form.id and s.frame_rect(form) == frame,
                                lambda: f"{name} to come back to {frame} (it is at {s.frame_rect(form)})")
             # A click on a button, where it was, is answered at once. (The
-            # program takes the click after the window's return.)
-            app.click_for_dialog(form, FORM1_CALL if name == "Form1" else FORM2_CALL)
+            # program takes the click after the window's return.) Made
+            # again if it brings nothing, as click_for_dialog does; aimed at
+            # once, as before: openbox once had the form 25 px off its place
+            # a moment after it had been there, and the click landed on
+            # "Last user".
+            left, top, width, height = FORM1_CALL if name == "Form1" else FORM2_CALL
+
+            def click():
+                client = s.client_rect(form)
+                s.click(client.x + left + width // 2, client.y + top + height // 2)
+            until_done(click, app.dialogs, 5.0, "the dialog", app.wait_answering)
             self.assertEqual(app.dialog_text(), count_message(4 + n))
             self.assertEqual(s.frame_extents(form), extents, f"{name}'s frame extents")
             self.assertEqual(s.frame_rect(form), frame, f"{name} moved")
@@ -475,7 +484,17 @@ class DesktopChecks:
                 ok = app.dialog_contents()[1][0].queryComponent().getExtents(0)
                 for name in clicks:
                     s.click(*(FORM1_UNCOVERED if name == "Form1" else FORM2_UNCOVERED))
-                if way == "OK":
+                if way == "OK" and clicks:
+                    # The window manager raises the form clicked under the
+                    # dialog, and the dialog comes back in front as the
+                    # program asks; a click on OK in between lands on the
+                    # form (busy openbox, twice, with Form2 over OK). A
+                    # person clicks OK again once it is back; where the first
+                    # one did close it, the next lands on an empty spot of a
+                    # form, which then has the keyboard.
+                    until_done(lambda: s.click(ok.x + ok.width // 2, ok.y + ok.height // 2),
+                               lambda: not app.dialogs(), 2.0, "OK to close the dialog")
+                elif way == "OK":
                     s.click(ok.x + ok.width // 2, ok.y + ok.height // 2)
                 elif way == "close box":
                     s.close_window(dialog)
