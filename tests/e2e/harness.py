@@ -785,7 +785,7 @@ class Showtime:
         after metacity has restored or activated a form was seen to reach no
         widget of the program; each one made again is reported on stderr."""
         self.click_button(form_window, rect, active=True)
-        for again in range(2):
+        for _ in range(2):
             try:
                 return self.wait_answering(lambda: (self.dialogs() or [None])[0], "the dialog", timeout=5.0)
             except AssertionError:

@@ -97,13 +97,7 @@ class ProgramTest(unittest.TestCase):
         """Clicks Form1's title bar, which Form2 leaves uncovered. (In a
         Wayland session the compositor takes the pointer itself, not through
         XWayland: there Form1 is picked from the task list instead.)"""
-        s = self.server
-        if isinstance(s, WaylandSession):
-            s.activate(self.app.form1)
-        else:
-            self.click_until_active(self.app.form1, (FORM1_FRAME.x + 100, FORM1_FRAME.y + 8))
-            return
-        wait_for(lambda: s.active_window() == self.app.form1.id, "Form1 to be active")
+        self.bring_forward(self.app.form1, (FORM1_FRAME.x + 100, FORM1_FRAME.y + 8))
 
     def click_until_active(self, form, spot):
         """Clicks the spot, and again every second and a half (well apart,
@@ -143,17 +137,17 @@ class ProgramTest(unittest.TestCase):
         self.form1_reframed = True
         return server, self.app
 
-    def bring_forward(self, form):
+    def bring_forward(self, form, spot=None):
         """Makes a form the active one as a person does, with a click on a
-        spot of it that the other leaves uncovered (in a Wayland session, from
-        the task list), and waits until it is."""
+        spot of it (by default one that the other leaves uncovered; in a
+        Wayland session, from the task list), and waits until it is."""
         s = self.server
         if isinstance(s, WaylandSession):
             s.activate(form)
+            wait_for(lambda: s.active_window() == form.id, f"{s.title(form)} to be active")
         else:
-            self.click_until_active(form, FORM1_UNCOVERED if form.id == self.app.form1.id else FORM2_UNCOVERED)
-            return
-        wait_for(lambda: s.active_window() == form.id, f"{s.title(form)} to be active")
+            self.click_until_active(form, spot or (FORM1_UNCOVERED if form.id == self.app.form1.id
+                                                   else FORM2_UNCOVERED))
 
     def drag_frame(self, window, frame):
         """Moves (a drag of the title bar) or resizes (a drag of the
