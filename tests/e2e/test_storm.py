@@ -137,10 +137,21 @@ class Storm(unittest.TestCase):
         """Waits until the screen shows what the model expects."""
         s, app = self.server, self.app
         if self.dialog:
-            app.dialog()
+            dialog = app.dialog()
             text = app.dialog_text()
             self.assertEqual(text, self.dialog[0], f"seed {self.seed}")
             self.assertEqual(len(app.dialogs()), 1, f"seed {self.seed}")
+            # openbox raises a form clicked under the dialog; the program
+            # brings the dialog back in front of it, which a person waits
+            # for before clicking OK (a click before lands on the form).
+            above = s.frame(dialog).id
+            forms = [s.frame(self.windows[n]).id for n in self.windows if self.shown(n)]
+
+            def in_front():
+                order = s.stacking()
+                return all(order.index(above) > order.index(f) for f in forms)
+            wait_for(in_front, lambda: f"the dialog in front of the forms (stack {s.stacking()}, "
+                                       f"dialog {above}, forms {forms})")
         else:
             wait_for(lambda: not app.dialogs(), "no dialog")
             if self.visible["Form2"] and "Form2" not in self.windows:
