@@ -325,6 +325,9 @@ class XServer:
         screen and answers nothing."""
         os.killpg(self.wm.pid, signal.SIGSTOP)
 
+    def thaw_wm(self):
+        os.killpg(self.wm.pid, signal.SIGCONT)
+
     def kill_wm(self):
         """Kills the window manager, as a crash does: the X server takes its
         frames down and puts the windows it managed back on the root."""

@@ -618,6 +618,31 @@ class DesktopChecks:
         s.close_window(app.dialog())
         app.wait_no_dialog()
 
+    def test_a_window_manager_that_dies_taking_form1_in_leaves_it_where_the_program_has_it(self):
+        """One that dies in the middle of taking Form1 in, the program's
+        request to place it still in hand, leaves the program knowing where
+        Form1 is: its buttons take a click where they show."""
+        if isinstance(self.server, WaylandSession) or not self.server.wm:
+            self.skipTest("needs an X window manager that can hang and die on its own")
+        self.app.stop()
+        s = self.server = self.make_server()
+        self.addCleanup(s.close)  # (after tearDown has stopped the program)
+        self.form1_reframed = True  # (it moves as it is taken in and let go)
+        # Hung from the start: the program gives up asking it for Form1's
+        # frame, places Form1 by a guess and shows it. Let go, it takes
+        # Form1 in, and the program puts Form1 right; it dies just then.
+        s.freeze_wm()
+        app = self.app = Showtime(s, env=self.env, on_x=False)
+        app.wait_answering(lambda: app.shows("Form1"), "the program to show Form1")
+        form1 = app.form1 = wait_for(lambda: (s.windows_titled("Form1") or [None])[0], "Form1's window")
+        s.thaw_wm()
+        wait_for(lambda: form1.query_tree().parent != s.root, "the window manager to take Form1 in")
+        s.freeze_wm()
+        s.kill_wm()
+        self.assertEqual(self.press(form1, FORM1_CALL), count_message(4))
+        s.close_window(app.dialog())
+        app.wait_no_dialog()
+
     def test_closing_form1_ends_the_run_and_the_next_starts_over(self):
         s, app = self.server, self.app
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace forms::qt {
 
@@ -150,8 +151,15 @@ void FramePlacement::matchMapState()
     if (!c || !m_widget->windowHandle() || !m_widget->windowHandle()->handle())
         return;
     const auto id = xcb_window_t(m_widget->windowHandle()->winId());
-    const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
-    if (!attributes)
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Asked together: one round trip.
+    const auto attributesCookie = xcb_get_window_attributes(c, id);
+    const auto geometryCookie = xcb_get_geometry(c, id);
+    const auto originCookie = xcb_translate_coordinates(c, id, root, 0, 0);
+    const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    const auto geometry = xcbReply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    const auto origin = xcbReply(xcb_translate_coordinates_reply(c, originCookie, nullptr));
+    if (!attributes || !geometry || !origin)
         return;
     const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
     if (!m_widget->isVisible() && mapped) {
@@ -160,7 +168,6 @@ void FramePlacement::matchMapState()
         // that a window manager hears of it whether or not it had taken the
         // window in when the real one came.
         xcb_unmap_window(c, id);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         xcb_unmap_notify_event_t unmap{};
         unmap.response_type = XCB_UNMAP_NOTIFY;
         unmap.event = root;
@@ -169,8 +176,26 @@ void FramePlacement::matchMapState()
         xcb_flush(c);
         return;
     }
-    if (!m_widget->isVisible() || mapped || m_mappedThisShowing)
+    if (!m_widget->isVisible())
         return;
+    if (mapped || m_mappedThisShowing) {
+        // Up already. A window manager that dies holding a place the program
+        // asked for leaves the window where it had it (kwin, killed as it
+        // took a window in, left it at the screen's corner), and the toolkit
+        // believing it at the place asked for, and clicks and screen readers
+        // with it. With none left, that place is the program's to give; a
+        // window manager that runs now frames the window as it sees fit.
+        const qreal r = ratio();
+        const QRect server(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        const QRect believed = toNative(m_widget->geometry(), r);
+        const int slack = r == std::floor(r) ? 0 : 1; // the toolkit's rounding
+        const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
+        const bool asBelieved = near(server.x(), believed.x()) && near(server.y(), believed.y())
+                                && near(server.width(), believed.width()) && near(server.height(), believed.height());
+        if (asBelieved || !WindowManager::instance()
+            || WindowManager::instance()->telling() != WindowManager::Telling::None)
+            return;
+    }
     placeNow();
     // The toolkit sends nothing for a place it believes the window has.
     const QRect client = toNative(m_widget->geometry(), ratio());
@@ -180,7 +205,8 @@ void FramePlacement::matchMapState()
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
                              | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
-    xcb_map_window(c, id);
+    if (!mapped && !m_mappedThisShowing)
+        xcb_map_window(c, id);
     xcb_flush(c);
 }
 

@@ -55,7 +55,8 @@ private:
     // if need be), then places and shows the widget.
     void findFrame();
     // After a change of window manager: the window mapped if it is shown
-    // and unmapped if it is hidden, whatever the one before left undone.
+    // and unmapped if it is hidden, and with none, where the toolkit
+    // believes it, whatever the one before left undone.
     void matchMapState();
     void place();
     void placeAndShow();
