@@ -576,11 +576,8 @@ class XServer:
                      f" (mask {pointer.mask:#x}); a grab of it: {'free' if grab == X.GrabSuccess else f'refused ({grab})'}")
         for top in self.root.query_tree().children:
             try:
-                clients = [top] if self.title(top) is not None else [w for w in top.query_tree().children]
-                for w in clients:
+                for w in self._titled_within(top):
                     title = self.title(w)
-                    if title is None:
-                        continue
                     transient = w.get_full_property(Xatom.WM_TRANSIENT_FOR, Xatom.WINDOW)
                     states = w.get_full_property(self.atom("_NET_WM_STATE"), Xatom.ATOM)
                     lines.append(
@@ -592,6 +589,15 @@ class XServer:
             except Exception:  # gone while we looked
                 continue
         return "\n".join(lines)
+
+    def _titled_within(self, window, depth=3):
+        """The window if it has a title, else the titled windows under it:
+        a client sits one level down in most frames, two in kwin's."""
+        if self.title(window) is not None:
+            return [window]
+        if depth == 0:
+            return []
+        return [w for child in window.query_tree().children for w in self._titled_within(child, depth - 1)]
 
     def icon_size(self, window):
         prop = window.get_full_property(self.atom("_NET_WM_ICON"), Xatom.CARDINAL)
