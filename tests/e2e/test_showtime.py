@@ -455,17 +455,24 @@ class DesktopChecks:
         keyboard = {"Form1": "call showTime", "Form2": "lastUser"}
         record = {"calls": 0, "last": "Quendal"}
 
-        def space_opens_the_dialog(name):
-            """Space on the button that has the keyboard, and what it opens."""
+        def space_opens_the_dialog(name, or_the_other=False):
+            """Space on the button that has the keyboard, and what it opens.
+            With or_the_other, the other form's button may open instead: a
+            window manager may make the form clicked under the dialog active
+            a moment after the one it made active as the dialog closed (busy
+            kwin, once), and Space then goes to that form."""
+            texts = {"Form1": count_message(4 + record["calls"]), "Form2": record["last"]}
             s.key("space")
+            app.dialog()
+            text = app.dialog_text()
+            other = "Form2" if name == "Form1" else "Form1"
+            if or_the_other and text == texts[other]:
+                print(f"\nSpace went to {other}, made active after {name}", file=sys.stderr, flush=True)
+                name = other
+            self.assertEqual(text, texts[name])
             if name == "Form1":
                 record["calls"] += 1
                 record["last"] = "Form1"
-                expected = count_message(3 + record["calls"])
-            else:
-                expected = record["last"]
-            app.dialog()
-            self.assertEqual(app.dialog_text(), expected)
 
         for case in self.FOCUS_CASES:
             opener, clicks, way = case
@@ -495,15 +502,16 @@ class DesktopChecks:
                 else:
                     s.key(way)
                 app.wait_no_dialog()
-                # The program asks for the opener; the window manager may
-                # give the keyboard to the form clicked last instead. Either
+                # The window manager gives the keyboard to the opener or to
+                # the form clicked last (on Wayland the program asks for the
+                # opener, and the compositor may still choose). Either
                 # way the form it makes active has the keyboard, on the button
                 # that had it before, and Space works at once.
                 now = wait_for(lambda: self.form_with_the_keyboard(forms, keyboard),
                                lambda: f"a form to have the keyboard (the program's focus is on {app.focused()}, "
                                        f"the active window is {s.title(s.x.create_resource_object('window', s.active_window()))}, "
                                        f"the X focus on {s.focus_title()})")
-                space_opens_the_dialog(now)
+                space_opens_the_dialog(now, or_the_other=True)
                 app.close_dialog("Escape")
                 wait_for(lambda: self.form_with_the_keyboard(forms, keyboard), "a form to have the keyboard again")
             except AssertionError as e:
