@@ -381,16 +381,20 @@ class DesktopChecks:
                                and s.active_window() == form.id and s.frame_rect(form) == frame,
                                lambda: f"{name} to come back to {frame} (it is at {s.frame_rect(form)})")
             # A click on a button, where it was, is answered at once. (The
-            # program takes the click after the window's return.) Made
-            # again if it brings nothing, as click_for_dialog does; aimed at
-            # once, as before: openbox once had the form 25 px off its place
-            # a moment after it had been there, and the click landed on
-            # "Last user".
+            # program takes the click after the window's return.) Aimed at
+            # where the button is with the form at rest, not where the form
+            # is read to be: busy openbox put the form back, then a late
+            # step of its animation 24 px below (twice; once the click was
+            # aimed then and landed on "Last user"), then back again. A
+            # click made in that moment lands above the button, on nothing,
+            # and is made again if it brings nothing, as click_for_dialog
+            # does.
             left, top, width, height = FORM1_CALL if name == "Form1" else FORM2_CALL
+            x = frame.x + extents[0] + left + width // 2
+            y = frame.y + extents[2] + top + height // 2
 
             def click():
-                client = s.client_rect(form)
-                s.click(client.x + left + width // 2, client.y + top + height // 2)
+                s.click(x, y)
             until_done(click, app.dialogs, 5.0, "the dialog", app.wait_answering)
             self.assertEqual(app.dialog_text(), count_message(4 + n))
             self.assertEqual(s.frame_extents(form), extents, f"{name}'s frame extents")
