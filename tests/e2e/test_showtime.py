@@ -895,17 +895,16 @@ class WhatItTouches(ProgramTest):
     def test_reads_and_writes_nothing_of_its_own(self):
         s, app = self.server, self.start()
         # The run itself, clicking as a person would.
-        app.click_button(app.form1, FORM1_CALL)
-        app.dialog()
+        # (Clicks that open the dialog are made again if they bring none:
+        # busy, one on Form2's "lastUser" reached no widget.)
+        app.click_for_dialog(app.form1, FORM1_CALL)
         s.key("Return")
         app.wait_no_dialog()
         form2 = self.show_form2()
-        app.click_button(form2, FORM2_CALL)
-        app.dialog()
+        app.click_for_dialog(form2, FORM2_CALL)
         s.key("Escape")
         app.wait_no_dialog()
-        app.click_button(form2, FORM2_LAST_USER)
-        app.dialog()
+        app.click_for_dialog(form2, FORM2_LAST_USER)
         s.key("Return")
         app.wait_no_dialog()
         s.close_window(form2)
