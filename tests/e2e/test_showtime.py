@@ -569,7 +569,11 @@ class DesktopChecks:
                 # the X server maps it again, and one starting at that moment
                 # may take it in before the program has closed it again.
                 app.wait_answering(lambda: not s.viewable(form2), "Form2 to stay closed")
-            app.click_button(app.form1, FORM1_SHOW_FORM2)
+            # (A click just after kwin started again was seen to reach no
+            # widget, idle too; it is made again, as a person would. A
+            # second click on "Show Form2" only brings Form2 forward.)
+            until_done(lambda: app.click_button(app.form1, FORM1_SHOW_FORM2),
+                       lambda: s.visible_windows("Form2"), 5.0, "Form2 to show", app.wait_answering)
             form2 = s.window("Form2")
             self.assertFrame(form2, FORM2_FRAME)
             self.assertStayedAsMapped(form2)
