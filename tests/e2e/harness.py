@@ -39,7 +39,8 @@ def wait_for(predicate, what, timeout=30.0):
 
 def until_done(act, done, every, what, wait=wait_for):
     """Acts, and acts again every `every` seconds, until done() is true, as
-    a person does whose request went unanswered."""
+    a person does whose request went unanswered. Each time it acts again it
+    says so on stderr, as click_for_dialog does."""
     acted = [time.monotonic()]
     act()
 
@@ -47,6 +48,8 @@ def until_done(act, done, every, what, wait=wait_for):
         if done():
             return True
         if time.monotonic() - acted[0] > every:
+            print(f"\nnothing {every} s after acting, for {what() if callable(what) else what}: acting again",
+                  file=sys.stderr, flush=True)
             act()
             acted[0] = time.monotonic()
         return False
