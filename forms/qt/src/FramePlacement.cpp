@@ -66,10 +66,13 @@ qreal FramePlacement::ratio() const
 
 void FramePlacement::showPlaced(std::function<void()> show)
 {
-    const bool asking = bool(m_show);
     m_show = std::move(show);
-    if (asking)
-        return; // the answer under way serves this showing too
+    if (m_asking) {
+        // The answer under way serves this showing too, unless it is in.
+        if (takeAnswerIfIn())
+            placeAndShow();
+        return;
+    }
     // The native window first: its type and decorations are what the window
     // manager frames by.
     m_widget->winId();
@@ -79,6 +82,66 @@ void FramePlacement::showPlaced(std::function<void()> show)
 void FramePlacement::cancel()
 {
     m_show = nullptr;
+}
+
+void FramePlacement::askAhead()
+{
+    WindowManager *manager = WindowManager::instance();
+    if (m_asking || !manager || manager->telling() == WindowManager::Telling::None || manager->frameOf(m_kind)
+        || !manager->canAsk())
+        return;
+    m_widget->winId();
+    ask(manager);
+    m_askedAhead = true;
+}
+
+bool FramePlacement::takeAnswerIfIn()
+{
+    // One that answers before mapping sets the frame on the window: on one
+    // never framed, the frame there is its answer. Taken from the window (a
+    // round trip) rather than wait for the event loop to hand on the news,
+    // which at start-up comes only after the loop's first round.
+    WindowManager *manager = WindowManager::instance();
+    if (!m_askedAhead || !manager || manager->generation() != m_askedGeneration
+        || manager->telling() != WindowManager::Telling::BeforeMapping)
+        return false;
+    const auto frame = manager->reportedFrame(m_widget->windowHandle());
+    if (!frame)
+        return false;
+    manager->learn(m_kind, *frame);
+    m_frame = *frame;
+    m_frameGuessed = false;
+    m_generation = m_askedGeneration;
+    return true;
+}
+
+void FramePlacement::ask(WindowManager *manager)
+{
+    m_asking = true;
+    const unsigned generation = manager->generation();
+    m_askedGeneration = generation;
+    manager->askFrame(m_widget->windowHandle(), m_kind, this,
+                      [this, manager, generation](std::optional<QMargins> frame) {
+                          m_asking = false;
+                          m_askedAhead = false;
+                          // With no showing waiting, an answer is kept by the
+                          // window manager's record of frames, for when one
+                          // comes.
+                          if (!m_show)
+                              return;
+                          m_generation = generation;
+                          if (frame) {
+                              m_frame = *frame;
+                              m_frameGuessed = false;
+                              placeAndShow();
+                          } else if (manager->generation() != generation) {
+                              findFrame(); // another window manager, or none: ask again
+                          } else {
+                              m_frame = manager->guessFor(m_kind);
+                              m_frameGuessed = true;
+                              placeAndShow();
+                          }
+                      });
 }
 
 void FramePlacement::findFrame()
@@ -109,23 +172,7 @@ void FramePlacement::findFrame()
         return;
     }
     if (manager->canAsk()) {
-        const unsigned generation = manager->generation();
-        manager->askFrame(m_widget->windowHandle(), m_kind, this,
-                          [this, manager, generation](std::optional<QMargins> frame) {
-                              if (!m_show)
-                                  return;
-                              if (frame) {
-                                  m_frame = *frame;
-                                  m_frameGuessed = false;
-                                  placeAndShow();
-                              } else if (manager->generation() != generation) {
-                                  findFrame(); // another window manager, or none: ask again
-                              } else {
-                                  m_frame = manager->guessFor(m_kind);
-                                  m_frameGuessed = true;
-                                  placeAndShow();
-                              }
-                          });
+        ask(manager);
         return;
     }
     m_frame = manager->guessFor(m_kind);

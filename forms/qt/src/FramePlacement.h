@@ -31,6 +31,10 @@ public:
     // known, then calls show(), which maps it. Returns at once; until then
     // the rest of the program goes on.
     void showPlaced(std::function<void()> show);
+    // For a window that will be shown soon: asks the window manager for its
+    // frame now, if that will have to be asked, so that the answer may be
+    // in by the time of showPlaced().
+    void askAhead();
     // Drops a showing that has not happened yet.
     void cancel();
     bool showing() const { return bool(m_show); }
@@ -54,6 +58,13 @@ private:
     // Finds the frame this showing is placed by (asking the window manager
     // if need be), then places and shows the widget.
     void findFrame();
+    // Asks the window manager for the frame; the answer places and shows the
+    // widget if a showing waits for it by then.
+    void ask(WindowManager *manager);
+    // For a question asked ahead of the window's first showing, takes the
+    // window manager's answer if it has set it on the window already;
+    // returns whether it had.
+    bool takeAnswerIfIn();
     // After a change of window manager: the window mapped if it is shown
     // and unmapped if it is hidden, and with none, where the toolkit
     // believes it, whatever the one before left undone.
@@ -66,6 +77,12 @@ private:
     WindowManager::Kind m_kind;
     Layout m_layout;
     std::function<void()> m_show;
+    // Whether a question to the window manager awaits its answer, and the
+    // window manager (by its count of changes) it was put to.
+    bool m_asking = false;
+    unsigned m_askedGeneration = 0;
+    // Whether that question was asked ahead, for a window never shown.
+    bool m_askedAhead = false;
     QMargins m_frame;
     // Whether m_frame is only a guess, to be checked against what the window
     // manager reports once it has framed the window.

@@ -77,7 +77,12 @@ std::string_view QtBackend::compiledDescription(std::string_view name) const
 
 std::unique_ptr<forms::FormPeer> QtBackend::realize(TForm &form)
 {
-    return std::make_unique<QtForm>(form, m_icon);
+    // The first form realized is the main form, which maps as the run
+    // starts: its frame is asked for now, so that the window manager's answer
+    // comes while the rest of start-up goes on.
+    const bool first = !m_realizedAny;
+    m_realizedAny = true;
+    return std::make_unique<QtForm>(form, m_icon, first);
 }
 
 void QtBackend::run(TForm &mainForm)

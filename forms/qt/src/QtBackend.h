@@ -43,6 +43,7 @@ private:
 
     static QtBackend *s_instance;
     QIcon m_icon;
+    bool m_realizedAny = false;
     QString m_executable;
     // The toolkit's command line: the executable's name and no options.
     char m_argv0[256] = {};

@@ -52,7 +52,7 @@ QFont fontFor(const TFont &description, QFont font)
 }
 } // namespace
 
-QtForm::QtForm(TForm &form, const QIcon &icon)
+QtForm::QtForm(TForm &form, const QIcon &icon, bool askFrameAhead)
     : QWidget(nullptr)
     , m_form(form)
 {
@@ -70,6 +70,17 @@ QtForm::QtForm(TForm &form, const QIcon &icon)
     palette.setColor(QPalette::WindowText, systemColor(form.Font.Color));
     setPalette(palette);
     setFont(fontFor(form.Font, font()));
+    // The description's place and size are the outer frame's at 96 pixels
+    // per inch, which the toolkit scales to the display.
+    m_placement = std::make_unique<FramePlacement>(this, WindowManager::Kind::Form, [this, &form](const QMargins &) {
+        const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+        return QRectF(form.Left * ratio, form.Top * ratio, form.Width * ratio, form.Height * ratio);
+    });
+    // Before the buttons: the first button's text starts the accessibility
+    // bridge, which waits for the session bus, and the window manager's
+    // answer is best had during that wait.
+    if (askFrameAhead)
+        m_placement->askAhead();
 
     // Created in Tab order, which is also the focus chain's.
     QWidget *previous = nullptr;
@@ -89,12 +100,6 @@ QtForm::QtForm(TForm &form, const QIcon &icon)
         previous = button;
         m_buttons.emplace_back(target, button);
     }
-    // The description's place and size are the outer frame's at 96 pixels
-    // per inch, which the toolkit scales to the display.
-    m_placement = std::make_unique<FramePlacement>(this, WindowManager::Kind::Form, [this, &form](const QMargins &) {
-        const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
-        return QRectF(form.Left * ratio, form.Top * ratio, form.Width * ratio, form.Height * ratio);
-    });
 }
 
 QtForm::~QtForm() = default;

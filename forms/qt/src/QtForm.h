@@ -21,7 +21,9 @@ class QtForm final : public QWidget, public forms::FormPeer {
     Q_OBJECT
 
 public:
-    QtForm(TForm &form, const QIcon &icon);
+    // With askFrameAhead, the window manager is asked for the window's frame
+    // as it is built, ahead of its showing.
+    QtForm(TForm &form, const QIcon &icon, bool askFrameAhead = false);
     ~QtForm() override;
 
     void show() override;
