@@ -23,7 +23,7 @@ class QtForm final : public QWidget, public forms::FormPeer {
 public:
     // With askFrameAhead, the window manager is asked for the window's frame
     // as it is built, ahead of its showing.
-    QtForm(TForm &form, const QIcon &icon, bool askFrameAhead = false);
+    QtForm(TForm &form, const QIcon &icon, bool askFrameAhead);
     ~QtForm() override;
 
     void show() override;
