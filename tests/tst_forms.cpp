@@ -208,14 +208,17 @@ private Q_SLOTS:
         QTest::keyClick(form1, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), b3);
 
-        // Space presses the focused button.
+        // Space, Return and keypad Enter each press the focused button once.
         QString text;
-        {
-            auto probe = DialogProbe::recordText(text);
-            b2->setFocus();
-            QTest::keyClick(b2, Qt::Key_Space);
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            text.clear();
+            {
+                auto probe = DialogProbe::recordText(text);
+                b2->setFocus();
+                QTest::keyClick(b2, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            }
+            QCOMPARE(text, QStringLiteral("Quendal"));
         }
-        QCOMPARE(text, QStringLiteral("Quendal"));
         {
             auto probe = DialogProbe::recordText(text);
             b1->setFocus();

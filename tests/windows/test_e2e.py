@@ -19,7 +19,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import standin_fonts  # noqa: E402
+from pressing_keys import PRESSING_KEYS  # noqa: E402
 from wine import Inspector, Rect, WinePrefix, WineProgram, XServer, centre, wait_for  # noqa: E402
 
 SHOWTIME = os.environ["SHOWTIME_EXE"]
@@ -344,9 +346,9 @@ class EndToEnd(unittest.TestCase):
                 run.wait_focus("Form1", expected)
                 self.assertEqual([b["text"] for b in run.form("Form1").buttons() if b["default"]], [expected])
 
-        # Space and Enter press the focused button; the focus comes back to
-        # it when the box closes.
-        for key, close in [("space", "Escape"), ("Return", "Return")]:
+        # Space, Return and keypad Enter press the focused button; the focus
+        # comes back to it when the box closes.
+        for key, close in PRESSING_KEYS:
             with self.subTest(key=key):
                 x.key(key)
                 self.assertEqual(run.box_text(), "Quendal")

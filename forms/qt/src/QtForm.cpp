@@ -88,6 +88,9 @@ QtForm::QtForm(TForm &form, const QIcon &icon, bool askFrameAhead)
         auto *button = new QPushButton(toQString(control->Caption), this);
         button->setObjectName(toQString(control->Name));
         button->setGeometry(control->Left, control->Top, control->Width, control->Height);
+        // Return and keypad Enter press the focused button, as on Windows;
+        // outside a dialog the toolkit leaves them to Space alone.
+        button->setAutoDefault(true);
         TButton *target = control.get();
         connect(button, &QPushButton::clicked, this, [this, target] {
             QPointer<QtForm> outer = s_clicked;
