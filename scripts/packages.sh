@@ -32,6 +32,34 @@ install_missing() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_get_waiting "${sudo[@]}" -- update -qq
+    apt_get_waiting "${sudo[@]}" -- install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# apt-get, waiting while another package manager holds its locks (a fresh
+# machine often runs one at first boot) instead of failing at once. dpkg's
+# lock is waited for by apt itself; the package lists' lock is not, so a
+# run refused for it is started again once the lock is free, for up to half
+# an hour. Arguments: the sudo prefix (if any), "--", then apt-get's.
+apt_get_waiting() {
+    local prefix=()
+    while [ "$1" != "--" ]; do prefix+=("$1"); shift; done
+    shift
+    local errors deadline=$((SECONDS + 1800))
+    errors=$(mktemp)
+    while :; do
+        local status=0
+        DEBIAN_FRONTEND=noninteractive "${prefix[@]}" apt-get -o DPkg::Lock::Timeout=1800 "$@" 2>"$errors" || status=$?
+        cat "$errors" >&2
+        if [ "$status" -eq 0 ]; then
+            rm -f "$errors"
+            return 0
+        fi
+        if ! grep -q "Could not get lock" "$errors" || [ "$SECONDS" -ge "$deadline" ]; then
+            rm -f "$errors"
+            return 1
+        fi
+        echo "Waiting for another package manager to finish" >&2
+        sleep 5
+    done
 }
