@@ -4,6 +4,7 @@ comes from the X server, and texts are read over the accessibility bus.
 """
 
 import os
+import re
 import select
 import shutil
 import signal
@@ -37,10 +38,21 @@ def wait_for(predicate, what, timeout=30.0):
         time.sleep(0.002)
 
 
-def until_done(act, done, every, what, wait=wait_for):
-    """Acts, and acts again every `every` seconds, until done() is true, as
-    a person does whose request went unanswered. Each time it acts again it
-    says so on stderr, as click_for_dialog does."""
+# Every request a check made again because a window manager let the first
+# go: (who dropped it, what it was, whether it was on the program's behalf:
+# a click, a key, or a request about one of the program's windows). A check acts once on the program's
+# behalf; it asks again only where a window manager is known to drop a
+# request of its own kind, and every time it does is counted here and
+# printed in the run's summary (print_retries).
+RETRIES = []
+
+
+def asking_again(act, done, every, dropper, what, wait=wait_for, for_the_program=True):
+    """Makes a request of the window manager, and makes it again every
+    `every` seconds until done() is true: only for a request that `dropper`
+    (a window manager, and how it drops it) is known to let go. Each time it
+    asks again is counted in RETRIES and said on stderr. for_the_program is
+    false for a request about a window of the test's own."""
     acted = [time.monotonic()]
     act()
 
@@ -48,12 +60,24 @@ def until_done(act, done, every, what, wait=wait_for):
         if done():
             return True
         if time.monotonic() - acted[0] > every:
-            print(f"\nnothing {every} s after acting, for {what() if callable(what) else what}: acting again",
+            described = what() if callable(what) else what
+            RETRIES.append((dropper, described, for_the_program))
+            print(f"\nnothing {every} s after asking, for {described}: asking again ({dropper})",
                   file=sys.stderr, flush=True)
             act()
             acted[0] = time.monotonic()
         return False
     return wait(check, what)
+
+
+def print_retries(out=sys.stderr):
+    """The run's summary of the requests made again (RETRIES)."""
+    program = [r for r in RETRIES if r[2]]
+    print(f"\nrequests made again because a window manager dropped them: {len(program)} on the program's "
+          f"behalf, {len(RETRIES) - len(program)} for the test's own windows", file=out)
+    for dropper, what, for_the_program in RETRIES:
+        print(f"  {dropper}: {what}" + ("" if for_the_program else " (the test's own window)"), file=out)
+    out.flush()
 
 
 def xtest_click(x_display, x, y):
@@ -160,7 +184,9 @@ class EventLog:
 
     def __init__(self, name):
         self.x = xdisplay.Display(name)
-        self.x.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        root = self.x.screen().root
+        root.change_attributes(event_mask=X.SubstructureNotifyMask | X.PropertyChangeMask)
+        self.active_atom = self.x.intern_atom("_NET_ACTIVE_WINDOW")
         self.x.sync()
         self.events = []  # (kind, window id, geometry or None)
         self.lock = threading.Lock()
@@ -200,6 +226,12 @@ class EventLog:
             if e.event.id != self.x.screen().root.id:
                 return
             entry = ("unmap", e.window.id, None)
+        elif e.type == X.PropertyNotify and e.atom == self.active_atom:
+            try:
+                prop = self.x.screen().root.get_full_property(self.active_atom, Xatom.WINDOW)
+            except Exception:  # the server has gone
+                return
+            entry = ("active", prop.value[0] if prop and len(prop.value) else 0, None)
         else:
             return
         with self.lock:
@@ -228,6 +260,16 @@ class EventLog:
             else:
                 mapped_with = None
         return changes
+
+    def mark(self):
+        """A point in the log, to ask later what came after it."""
+        with self.lock:
+            return len(self.events)
+
+    def made_active_since(self, mark):
+        """The windows the window manager made active after the mark, in order."""
+        with self.lock:
+            return [w for kind, w, _ in self.events[mark:] if kind == "active"]
 
     def close(self):
         self.stopping = True
@@ -282,16 +324,14 @@ class XServer:
         # never answered, a window asked to map is never mapped. Wait until it
         # has managed a window of ours, asking again until it does.
         probe = self.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
-        deadline = time.monotonic() + 60
-        while True:
-            probe.map()  # (a request it dropped is made again)
+
+        def map_probe():
+            probe.map()
             self.x.sync()
-            try:
-                wait_for(lambda: self.wm_state(probe) is not None, f"{name} to manage a window", timeout=0.5)
-                break
-            except AssertionError:
-                if time.monotonic() > deadline:
-                    raise
+        asking_again(map_probe, lambda: self.wm_state(probe) is not None, 0.5,
+                     f"{name} as it starts (openbox drops a map request in that moment)",
+                     f"{name} to manage a window of the test's", lambda *a: wait_for(*a, timeout=60),
+                     for_the_program=False)
         probe.destroy()
         self.x.sync()
         # It takes in the windows that were up as it started in steps of its
@@ -764,6 +804,43 @@ class Showtime:
         except Exception:  # the server itself has gone
             pass
 
+    # What the toolkit may say on stderr in a run that goes well. Anything
+    # else the program says is a fault the check has to see.
+    EXPECTED_STDERR = []
+
+    def close_form1(self):
+        """Closes Form1 as its close box does, and returns the program's exit
+        status once it has ended (it must end: that is the check)."""
+        if self.form1 is not None:
+            self.server.close_window(self.form1)
+        self.ended_by_the_check = True
+        return self.process.wait(30)
+
+    def finish(self):
+        """Ends a run that went well as a person ends it: any dialog closed,
+        then Form1. The program must still be running at that point, end
+        with status 0 (under the sanitizers, only once the leak checker has
+        found nothing), and have said nothing unexpected on stderr. A run
+        the check has already ended must have ended with status 0."""
+        if self.process.poll() is not None and not getattr(self, "ended_by_the_check", False):
+            raise AssertionError(f"the program died during the check, with status {self.process.returncode}; "
+                                 f"it said:\n{self.stderr_text()}")
+        if self.process.poll() is None and self.form1 is not None:
+            for dialog in self.dialogs():
+                self.server.close_window(dialog)
+            self.wait_no_dialog()
+            status = self.close_form1()
+        else:
+            status = self.process.poll()
+        if status is None:  # (no X window to close: a Wayland client)
+            return
+        if status != 0:
+            raise AssertionError(f"the program ended with status {status}; it said:\n{self.stderr_text()}")
+        unexpected = [line for line in self.stderr_text().splitlines()
+                      if line.strip() and not any(re.search(p, line) for p in self.EXPECTED_STDERR)]
+        if unexpected:
+            raise AssertionError("the program said:\n" + "\n".join(unexpected))
+
     def stderr_text(self):
         """All the program has written to stderr so far."""
         self._stderr.seek(0)
@@ -789,24 +866,13 @@ class Showtime:
         s.click(client.x + left + width // 2, client.y + top + height // 2)
 
     def click_for_dialog(self, form_window, rect):
-        """Clicks a button that opens the dialog, as click_button does with
-        the form active, and returns the dialog's window once it is up. A
-        click that brings nothing within a few seconds, while the program
-        answers, is made again, as a person makes it (the dialog is modal:
-        a second click cannot count twice). Under heavy load a click right
-        after metacity has restored or activated a form was seen to reach no
-        widget of the program; each one made again is reported on stderr."""
+        """Clicks a button that opens the dialog, once, as click_button does
+        with the form active, and returns the dialog's window once it is up;
+        the program answers all the while."""
         self.click_button(form_window, rect, active=True)
-        for _ in range(2):
-            try:
-                return self.wait_answering(lambda: (self.dialogs() or [None])[0], "the dialog", timeout=5.0)
-            except AssertionError:
-                if self.dialogs():
-                    break
-                print(f"\nno dialog 5 s after a click on the button at {rect} of "
-                      f"{self.server.title(form_window)}: clicking again", file=sys.stderr, flush=True)
-                self.click_button(form_window, rect)
-        return self.wait_answering(lambda: (self.dialogs() or [None])[0], "the dialog")
+        return self.wait_answering(lambda: (self.dialogs() or [None])[0],
+                                   lambda: f"the dialog after a click on the button at {rect} of "
+                                           f"{self.server.title(form_window)}")
 
     def button_settled(self, form_window, rect):
         """Whether the program places a button of this form at rect within

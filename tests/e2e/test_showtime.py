@@ -14,9 +14,11 @@ from Xlib import X, Xatom
 from Xlib import display as xdisplay
 from Xlib.protocol import event as xevent
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pressing_keys import PRESSING_KEYS  # noqa: E402
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
-                     FORM2_LAST_USER, ICONIC, NORMAL, RESIZE_GRIP, WINDOW_MANAGERS, Rect, Showtime, WaylandSession,
-                     XServer, count_message, until_done, wait_for)
+                     FORM2_LAST_USER, ICONIC, NORMAL, RESIZE_GRIP, RETRIES, WINDOW_MANAGERS, Rect, Showtime,
+                     WaylandSession, XServer, asking_again, count_message, print_retries, wait_for)
 
 # Empty spots of each form that the other, at its described place, leaves
 # uncovered whichever is in front: Form1's right edge, Form2's left edge.
@@ -59,7 +61,14 @@ class ProgramTest(unittest.TestCase):
             except Exception as e:  # the server itself has gone
                 print(f"\nat the failure, the X server could not be asked: {e}", file=sys.stderr)
             print(f"showtime said:\n{self.app.stderr_text()}", file=sys.stderr, flush=True)
-        self.app.stop()
+            self.app.stop()
+            return
+        # A check that passed ends the run as a person does, and the program
+        # must end well: alive until then, status 0, nothing unexpected said.
+        try:
+            self.app.finish()
+        finally:
+            self.app.stop()
 
     def assertCentred(self, measure):
         """measure() gives the rectangle, which must be centred on the screen
@@ -100,19 +109,22 @@ class ProgramTest(unittest.TestCase):
         self.bring_forward(self.app.form1, (FORM1_FRAME.x + 100, FORM1_FRAME.y + 8))
 
     def click_until_active(self, form, spot):
-        """Clicks the spot, and again every second and a half (well apart,
-        not to make a double click), until the window manager has made the
-        form active, as a person does whose click went unanswered: a busy
-        metacity was seen to let a click on a title bar go."""
+        """Clicks the spot and waits until the window manager has made the
+        form active and the program has the keyboard in it. The click is
+        made again (every second and a half, well apart, not to make a
+        double click) only while the window manager has not made the form
+        active: a busy metacity was seen to let a click on a title bar go.
+        Once it has, the program must follow with no more clicks."""
         s = self.server
-
-        def active():
-            # (Active for the window manager, and for the program: a busy
-            # metacity was seen to make the form active and, a moment later,
-            # the form it had before the dialog closed.)
-            focused = self.app.focused()
-            return s.active_window() == form.id and focused is not None and focused[0] == s.title(form)
-        until_done(lambda: s.click(*spot), active, 1.5, f"{s.title(form)} to be active")
+        dropper = ("metacity, busy (lets a click on a title bar go)" if s.wm_name == "metacity" else None)
+        if dropper:
+            asking_again(lambda: s.click(*spot), lambda: s.active_window() == form.id, 1.5, dropper,
+                         f"{s.title(form)} to be made active")
+        else:
+            s.click(*spot)
+            wait_for(lambda: s.active_window() == form.id, f"{s.title(form)} to be made active")
+        wait_for(lambda: (self.app.focused() or (None,))[0] == s.title(form),
+                 lambda: f"the program's keyboard in {s.title(form)} (it is on {self.app.focused()})")
 
     def press(self, form, button):
         """Clicks a button of the active form that opens a dialog and returns
@@ -153,7 +165,9 @@ class ProgramTest(unittest.TestCase):
         """Moves (a drag of the title bar) or resizes (a drag of the
         bottom-right corner) the window's frame to frame, as a person does. In
         a Wayland session, where the compositor takes the pointer itself, as
-        a pager does. A person whose drag came to nothing tries again."""
+        a pager does. A drag is the window manager's to carry out (mutter's
+        frame takes a press only where it has seen the pointer a while): one
+        that it did not follow is made again, hovering longer, and counted."""
         s = self.server
         if isinstance(s, WaylandSession):
             s.move_resize(window, frame)
@@ -163,6 +177,9 @@ class ProgramTest(unittest.TestCase):
             now = s.frame_rect(window)
             if now == frame:
                 return
+            if attempt:
+                RETRIES.append((f"{s.wm_name} (did not follow a drag of its frame)", f"a drag to {frame}", True))
+                print(f"\n{s.wm_name} did not follow a drag to {frame}: dragging again", file=sys.stderr, flush=True)
             if now[2:] == frame[2:]:
                 start = (now.x + 200, now.y + s.frame_extents(window)[2] // 2)  # the title bar
             else:
@@ -301,12 +318,17 @@ class DesktopChecks:
         app.wait_focus("call showTime")
         s.key("Tab")
         app.wait_focus("Last user")
-        s.key("space")
-        app.dialog()
-        self.assertEqual(app.dialog_text(), "Quendal")
-        app.close_dialog("Escape")
+        # Each key that presses a button presses it once, and the keyboard
+        # comes back to it.
+        for key, close in PRESSING_KEYS:
+            with self.subTest(key=key):
+                s.key(key)
+                app.dialog()
+                self.assertEqual(app.dialog_text(), "Quendal")
+                self.assertEqual(len(app.dialogs()), 1)
+                app.close_dialog(close)
+                app.wait_focus("Last user")
 
-        app.wait_focus("Last user")
         s.key("Tab")
         app.wait_focus("Show Form2")
         s.key("Tab")
@@ -350,12 +372,18 @@ class DesktopChecks:
         app.close_dialog()
 
     def minimise(self, form, name):
-        """Minimises a form as a task bar does, asking again each second
-        until it is done: busy, mutter in a Wayland session has let the
-        first request go (the form stayed as it was, the second worked)."""
+        """Minimises a form as a task bar does. Busy, mutter in a Wayland
+        session has let the first request go (the form stayed as it was, the
+        second worked): there the request is made again each second until it
+        is done."""
         s = self.server
-        until_done(lambda: s.minimise(form), lambda: s.wm_state(form) == ICONIC, 1.0, f"{name} to be minimised",
-                   self.app.wait_answering)
+        if isinstance(s, WaylandSession):
+            asking_again(lambda: s.minimise(form), lambda: s.wm_state(form) == ICONIC, 1.0,
+                         "mutter in a Wayland session, busy (lets a request to minimise go)",
+                         f"{name} to be minimised", self.app.wait_answering)
+        else:
+            s.minimise(form)
+            self.app.wait_answering(lambda: s.wm_state(form) == ICONIC, f"{name} to be minimised")
 
     def test_minimised_forms_come_back_as_they_were_at_once(self):
         """Minimised from a task bar and brought back from a pager, a form is
@@ -380,22 +408,12 @@ class DesktopChecks:
             app.wait_answering(lambda: s.wm_state(form) == NORMAL and s.viewable(form)
                                and s.active_window() == form.id and s.frame_rect(form) == frame,
                                lambda: f"{name} to come back to {frame} (it is at {s.frame_rect(form)})")
-            # A click on a button, where it was, is answered at once. (The
-            # program takes the click after the window's return.) Aimed at
-            # where the button is with the form at rest, not where the form
-            # is read to be: busy openbox put the form back, then a late
-            # step of its animation 24 px below (twice; once the click was
-            # aimed then and landed on "Last user"), then back again. A
-            # click made in that moment lands above the button, on nothing,
-            # and is made again if it brings nothing, as click_for_dialog
-            # does.
-            left, top, width, height = FORM1_CALL if name == "Form1" else FORM2_CALL
-            x = frame.x + extents[0] + left + width // 2
-            y = frame.y + extents[2] + top + height // 2
-
-            def click():
-                s.click(x, y)
-            until_done(click, app.dialogs, 5.0, "the dialog", app.wait_answering)
+            # A click on a button, where it was, is answered at once. It is
+            # made once the form is where the program has it, as a person
+            # clicks on what is in front of them: busy openbox put the form
+            # back, then drew a late step of its animation 24 px below, then
+            # put it back again.
+            app.click_for_dialog(form, FORM1_CALL if name == "Form1" else FORM2_CALL)
             self.assertEqual(app.dialog_text(), count_message(4 + n))
             self.assertEqual(s.frame_extents(form), extents, f"{name}'s frame extents")
             self.assertEqual(s.frame_rect(form), frame, f"{name} moved")
@@ -432,6 +450,21 @@ class DesktopChecks:
                    for case in (("Form1", ("Form2",), way), ("Form2", ("Form1",), way),
                                 ("Form2", ("Form1", "Form2"), way) if n % 2 else ("Form1", ("Form2", "Form1"), way))]
 
+    def wait_in_front(self, window, others):
+        """Waits until the window's frame is above the others' frames."""
+        s = self.server
+        if isinstance(s, WaylandSession) or not s.wm:
+            return  # (the X stacking is not what XWayland shows; with none, nothing raises a window)
+
+        def in_front():
+            order = s.stacking()
+            try:
+                top = order.index(s.frame(window).id)
+                return all(order.index(s.frame(o).id) < top for o in others)
+            except Exception:  # (a frame that went as we looked)
+                return False
+        self.app.wait_answering(in_front, f"{s.title(window)} to come in front")
+
     def form_with_the_keyboard(self, forms, keyboard):
         """The name of the form that is active, has the X focus, and whose
         button the program has focused as expected, if all three agree."""
@@ -459,18 +492,27 @@ class DesktopChecks:
         keyboard = {"Form1": "call showTime", "Form2": "lastUser"}
         record = {"calls": 0, "last": "Quendal"}
 
-        def space_opens_the_dialog(name, or_the_other=False):
+        def space_opens_the_dialog(name, since=None):
             """Space on the button that has the keyboard, and what it opens.
-            With or_the_other, the other form's button may open instead: a
-            window manager may make the form clicked under the dialog active
-            a moment after the one it made active as the dialog closed (busy
-            kwin, once), and Space then goes to that form."""
+            With since (a mark in the event log from before the check saw
+            name's form with the keyboard), the other form's button may open
+            instead, but only where the log shows the window manager made
+            that form active after name's: a window manager may make the
+            form clicked under the dialog active a moment after the one it
+            made active as the dialog closed (busy kwin, once), and Space
+            then goes to that form."""
             texts = {"Form1": count_message(4 + record["calls"]), "Form2": record["last"]}
             s.key("space")
             app.dialog()
             text = app.dialog_text()
             other = "Form2" if name == "Form1" else "Form1"
-            if or_the_other and text == texts[other]:
+            if since is not None and text == texts[other]:
+                made_active = s.log.made_active_since(since)
+                later = (forms[other].id in made_active
+                         and made_active[::-1].index(forms[other].id) < made_active[::-1].index(forms[name].id)
+                         if forms[name].id in made_active else forms[other].id in made_active)
+                self.assertTrue(later, f"Space went to {other}, which the window manager had not made active "
+                                       f"after {name} (made active since: {made_active})")
                 print(f"\nSpace went to {other}, made active after {name}", file=sys.stderr, flush=True)
                 name = other
             self.assertEqual(text, texts[name])
@@ -489,23 +531,18 @@ class DesktopChecks:
                 ok = app.dialog_contents()[1][0].queryComponent().getExtents(0)
                 for name in clicks:
                     s.click(*(FORM1_UNCOVERED if name == "Form1" else FORM2_UNCOVERED))
-                if way == "OK" and clicks:
+                if way == "OK":
                     # The window manager raises the form clicked under the
                     # dialog, and the dialog comes back in front as the
-                    # program asks; a click on OK in between lands on the
-                    # form (busy openbox, twice, with Form2 over OK). A
-                    # person clicks OK again once it is back; where the first
-                    # one did close it, the next lands on an empty spot of a
-                    # form, which then has the keyboard.
-                    until_done(lambda: s.click(ok.x + ok.width // 2, ok.y + ok.height // 2),
-                               lambda: not app.dialogs(), 2.0, "OK to close the dialog")
-                elif way == "OK":
+                    # program asks: a person clicks OK once it shows.
+                    self.wait_in_front(dialog, [forms[name] for name in clicks])
                     s.click(ok.x + ok.width // 2, ok.y + ok.height // 2)
                 elif way == "close box":
                     s.close_window(dialog)
                 else:
                     s.key(way)
                 app.wait_no_dialog()
+                since = s.log.mark()
                 # The window manager gives the keyboard to the opener or to
                 # the form clicked last (on Wayland the program asks for the
                 # opener, and the compositor may still choose). Either
@@ -515,7 +552,7 @@ class DesktopChecks:
                                lambda: f"a form to have the keyboard (the program's focus is on {app.focused()}, "
                                        f"the active window is {s.title(s.x.create_resource_object('window', s.active_window()))}, "
                                        f"the X focus on {s.focus_title()})")
-                space_opens_the_dialog(now, or_the_other=True)
+                space_opens_the_dialog(now, since)
                 app.close_dialog("Escape")
                 wait_for(lambda: self.form_with_the_keyboard(forms, keyboard), "a form to have the keyboard again")
             except AssertionError as e:
@@ -569,12 +606,8 @@ class DesktopChecks:
                 # the X server maps it again, and one starting at that moment
                 # may take it in before the program has closed it again.
                 app.wait_answering(lambda: not s.viewable(form2), "Form2 to stay closed")
-            # (A click just after kwin started again was seen to reach no
-            # widget, idle too; it is made again, as a person would. A
-            # second click on "Show Form2" only brings Form2 forward.)
-            until_done(lambda: app.click_button(app.form1, FORM1_SHOW_FORM2),
-                       lambda: s.visible_windows("Form2"), 5.0, "Form2 to show", app.wait_answering)
-            form2 = s.window("Form2")
+            app.click_button(app.form1, FORM1_SHOW_FORM2)
+            form2 = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to show")
             self.assertFrame(form2, FORM2_FRAME)
             self.assertStayedAsMapped(form2)
             wait_for(lambda: s.active_window() == form2.id, f"Form2 to be active under {s.wm_name}")
@@ -664,8 +697,7 @@ class DesktopChecks:
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
         app.close_dialog()
         self.show_form2()
-        s.close_window(app.form1)
-        self.assertEqual(app.process.wait(10), 0)
+        self.assertEqual(app.close_form1(), 0)
         wait_for(lambda: not s.visible_windows("Form2"), "Form2 to go with it")
         app.stop()
 
@@ -890,8 +922,7 @@ class WhatItTouches(ProgramTest):
     def test_without_a_session_bus_starts_none(self):
         # libdbus would autolaunch a bus: dbus-launch, and a daemon left behind.
         app = self.start(DBUS_SESSION_BUS_ADDRESS=None)
-        self.server.close_window(app.form1)
-        self.assertEqual(app.process.wait(30), 0)
+        self.assertEqual(app.close_form1(), 0)
         with open(self.log) as trace:
             started = [line for line in trace if "execve(" in line and ") = 0" in line]
         self.assertEqual(len(started), 1, started)
@@ -899,8 +930,6 @@ class WhatItTouches(ProgramTest):
     def test_reads_and_writes_nothing_of_its_own(self):
         s, app = self.server, self.start()
         # The run itself, clicking as a person would.
-        # (Clicks that open the dialog are made again if they bring none:
-        # busy, one on Form2's "lastUser" reached no widget.)
         app.click_for_dialog(app.form1, FORM1_CALL)
         s.key("Return")
         app.wait_no_dialog()
@@ -913,8 +942,7 @@ class WhatItTouches(ProgramTest):
         app.wait_no_dialog()
         s.close_window(form2)
         wait_for(lambda: not s.visible_windows("Form2"), "Form2 to hide")
-        s.close_window(app.form1)
-        self.assertEqual(app.process.wait(30), 0)
+        self.assertEqual(app.close_form1(), 0)
 
         fill = {"home": re.escape(self.home), "run": re.escape(self.run)}
         allowed_writes = [re.compile(p.format(**fill)) for p in self.ALLOWED_WRITES]
@@ -1083,4 +1111,7 @@ for _scale in (1.25, 1.5, 1.75):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        print_retries()
