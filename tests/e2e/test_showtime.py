@@ -667,6 +667,33 @@ class DesktopChecks:
         s.close_window(app.dialog())
         app.wait_no_dialog()
 
+    def test_keys_typed_before_the_window_manager_takes_the_dialog_in_reach_it(self):
+        """A hung window manager has neither mapped the dialog nor given it
+        the keyboard, which the form that opened it still has: keys typed
+        then go to the dialog, each once and in order."""
+        if isinstance(self.server, WaylandSession) or not self.server.wm:
+            self.skipTest("needs an X window manager that can hang")
+        s, app = self.on_own_server()
+        app.wait_focus("call showTime", "Form1")
+        s.freeze_wm()
+        s.key("space")
+        app.wait_answering(lambda: app.shows("showtime"), "the program to show the dialog")
+        self.assertEqual(app.dialog_text(), count_message(4))
+        # Escape closes it, and the form has the keyboard again: Space
+        # counts the next call. Tab, typed while that dialog is open, goes
+        # to it, not to the form behind it.
+        s.key("Escape")
+        app.wait_answering(lambda: not app.shows("showtime"), "Escape to close the dialog")
+        s.key("space")
+        app.wait_answering(lambda: app.shows("showtime"), "Space to open the dialog again")
+        self.assertEqual(app.dialog_text(), count_message(5))
+        s.key("Tab")
+        s.key("Return")
+        app.wait_answering(lambda: not app.shows("showtime"), "Return to close the dialog")
+        app.wait_focus("call showTime", "Form1")
+        s.thaw_wm()
+        self.assertEqual(app.dialogs(), [])
+
     def test_a_window_manager_that_dies_taking_form1_in_leaves_it_where_the_program_has_it(self):
         """One that dies in the middle of taking Form1 in, the program's
         request to place it still in hand, leaves the program knowing where

@@ -79,6 +79,32 @@ void tellTheToolkitWhereTheFocusIs(xcb_connection_t *connection)
     xcb_flush(connection);
 }
 
+// Hands a key that came to a form the dialog blocks to the dialog, in the
+// order it came. The toolkit gives a key to the window it last heard had the
+// focus, whatever window the key names; until it hears the dialog has it
+// (the window manager is yet to focus the dialog, or is hung and has not
+// even mapped it), that is the blocked form, which drops the key. So it is
+// told first, the way its own activation requests tell it, and the key is
+// sent to the dialog behind that: both come back from the server in order,
+// and after any key already on its way, which comes through here too.
+void handToTheDialog(xcb_connection_t *connection, xcb_window_t dialog, xcb_key_press_event_t key)
+{
+    xcb_client_message_event_t activation{};
+    activation.response_type = XCB_CLIENT_MESSAGE;
+    activation.format = 32;
+    activation.window = dialog;
+    activation.type = activeWindowAtom(connection);
+    activation.data.data32[0] = 1; // from an application
+    // With no event mask, only the window's creator (this program) gets it.
+    xcbSendEvent(connection, dialog, XCB_EVENT_MASK_NO_EVENT, activation);
+    key.event = dialog;
+    // The child named a window inside the blocked form, which the dialog
+    // does not have.
+    key.child = XCB_NONE;
+    xcbSendEvent(connection, dialog, XCB_EVENT_MASK_NO_EVENT, key);
+    xcb_flush(connection);
+}
+
 bool isActivationRequest(const xcb_client_message_event_t *message)
 {
     return message->format == 32 && message->type == activeWindowAtom(x11Connection())
@@ -119,11 +145,8 @@ public:
         QWidget *target = topLevelFor(key->event);
         if (!target || target == modal)
             return false;
-        key->event = xcb_window_t(modal->windowHandle()->winId());
-        // The child named a window inside the blocked form, which the
-        // dialog does not have.
-        key->child = XCB_NONE;
-        return false;
+        handToTheDialog(x11Connection(), xcb_window_t(modal->windowHandle()->winId()), *key);
+        return true;
     }
 };
 }
