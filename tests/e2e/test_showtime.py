@@ -897,6 +897,36 @@ class WithASilentWindowManager(ProgramTest):
         self.assertEqual(self.wm.requests(), asked)
 
 
+class WhileTheDialogWaitsForTheWindowManager(ProgramTest):
+    """The first dialog under a window manager that has just started waits
+    for the frame it will get (at most a short while, if it never says).
+    What a person types or clicks in that moment is not lost: the key goes
+    to the dialog, the click acts once the dialog has closed."""
+
+    window_manager = None
+
+    def test_a_key_and_a_click_made_meanwhile_act_once(self):
+        s, app = self.server, self.app
+        wait_for(lambda: s.painted(app.form1), "Form1 to be painted")
+        wm = SilentWindowManager(s)
+        self.addCleanup(wm.close)
+        wait_for(lambda: wm.requests() >= 1, "the program to ask the new window manager for the dialog's frame")
+        s.x.set_input_focus(app.form1, X.RevertToParent, X.CurrentTime)
+        s.x.sync()
+        app.wait_focus("call showTime", "Form1")
+        s.key("space")
+        client = s.client_rect(app.form1)
+        left, top, width, height = FORM1_SHOW_FORM2
+        s.click(client.x + left + width // 2, client.y + top + height // 2)
+        s.key("Escape")
+        app.wait_answering(lambda: app.shows("Form2"), "the click on Show Form2 to act once the dialog had closed")
+        self.assertEqual(app.dialogs(), [])
+        # One call was counted, and Form2 has the one call's successor.
+        form2 = s.window("Form2")
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(5))
+        app.close_dialog()
+
+
 class CommandLine(ProgramTest):
     def test_takes_nothing_from_the_command_line(self):
         self.app.stop()

@@ -3,7 +3,9 @@
 #include "ModalKeyboard.h"
 #include "QtForm.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -11,8 +13,95 @@
 #include <QWindow>
 
 #include <cmath>
+#include <vector>
 
 namespace forms::qt {
+
+// What the user types or clicks on the forms while the dialog waits to be
+// shown. The dialog is already under way, so nothing may act on the forms;
+// but a person acted, and nothing of it is lost: keys go to the dialog once
+// it shows, in the order they came, and a click on a form's button (or its
+// close box) acts once the dialog has closed and no longer blocks it.
+class HeldInput final : public QObject {
+public:
+    explicit HeldInput(const QWidget *dialog)
+        : m_dialog(dialog)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    void stopHolding() { qApp->removeEventFilter(this); }
+
+    // Posts the keys to the widget that has the dialog's keyboard.
+    void handKeysTo(QWidget *target)
+    {
+        for (auto &key : m_keys)
+            QCoreApplication::postEvent(target, key.release());
+        m_keys.clear();
+    }
+
+    // From the event loop, once the caller has finished: each click again,
+    // where it was made, unless a dialog blocks its form by then.
+    void actOnClicksLater()
+    {
+        for (auto &act : m_afterwards)
+            QMetaObject::invokeMethod(qApp, [act = std::move(act)] {
+                if (!QApplication::activeModalWidget())
+                    act();
+            }, Qt::QueuedConnection);
+        m_afterwards.clear();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() == m_dialog)
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            m_keys.emplace_back(static_cast<QKeyEvent *>(event->clone()));
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                m_pressed = qobject_cast<QAbstractButton *>(widget);
+            return true;
+        case QEvent::MouseButtonRelease: {
+            // A click is a press and a release on the same button.
+            auto *release = static_cast<QMouseEvent *>(event);
+            if (release->button() == Qt::LeftButton && m_pressed && m_pressed == widget
+                && widget->rect().contains(release->position().toPoint())) {
+                m_afterwards.emplace_back([button = QPointer<QAbstractButton>(m_pressed)] {
+                    if (button && button->isVisible() && button->isEnabled())
+                        button->click();
+                });
+            }
+            m_pressed = nullptr;
+            return true;
+        }
+        case QEvent::Close:
+            if (widget->isWindow()) {
+                m_afterwards.emplace_back([form = QPointer<QWidget>(widget)] {
+                    if (form && form->isVisible())
+                        form->close();
+                });
+                event->ignore();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    const QWidget *m_dialog;
+    std::vector<std::unique_ptr<QKeyEvent>> m_keys;
+    QPointer<QAbstractButton> m_pressed;
+    std::vector<std::function<void()>> m_afterwards;
+};
 
 MessageDialog::MessageDialog()
     : m_placement(&m_box, WindowManager::Kind::Dialog, [this](const QMargins &frame) {
@@ -81,11 +170,15 @@ void MessageDialog::askFrameAhead()
     askFrame(&m_box, nullptr);
 }
 
-void MessageDialog::waitForFrame()
+std::unique_ptr<HeldInput> MessageDialog::waitForFrame()
 {
     QEventLoop answered;
-    if (askFrame(&answered, [&answered](std::optional<QMargins>) { answered.quit(); }))
-        answered.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!askFrame(&answered, [&answered](std::optional<QMargins>) { answered.quit(); }))
+        return nullptr;
+    auto held = std::make_unique<HeldInput>(&m_box);
+    answered.exec();
+    held->stopHolding();
+    return held;
 }
 
 void MessageDialog::exec(const QString &Caption, const QString &Text)
@@ -108,10 +201,14 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     const QRect area = screen->geometry();
     m_screen = QRect(int(std::lround(area.x() * ratio)), int(std::lround(area.y() * ratio)),
                      int(std::lround(area.width() * ratio)), int(std::lround(area.height() * ratio)));
-    waitForFrame();
+    const std::unique_ptr<HeldInput> held = waitForFrame();
     // QMessageBox makes its final size as it is shown, before it is mapped;
     // it is placed there (sized, below).
-    m_box.sized = [this] {
+    m_box.sized = [this, &held] {
+        // Keys typed while it waited come to its one button, which has the
+        // keyboard, once it is up.
+        if (held)
+            held->handKeysTo(m_box.focusWidget() ? m_box.focusWidget() : m_box.defaultButton());
         // The caption must fit in the title bar beside the window manager's
         // buttons (at least a close box, often an icon or more), each about
         // as wide as the title bar is high. Title fonts are commonly the
@@ -139,6 +236,8 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     m_box.exec();
     m_box.sized = nullptr;
     ModalKeyboard::dialogClosed(opener);
+    if (held)
+        held->actOnClicksLater();
 }
 
 void MessageDialog::Box::showEvent(QShowEvent *event)

@@ -5,8 +5,11 @@
 #include <QMessageBox>
 
 #include <functional>
+#include <memory>
 
 namespace forms::qt {
+
+class HeldInput;
 
 // The standard message dialog: no icon, one OK that is both default and
 // cancel, plain text, application-modal, its frame centred on the screen.
@@ -44,8 +47,10 @@ private:
     void askFrameAhead();
     // For a dialog shown before the window manager has said: until it
     // answers (at once, or within a short bound), the program paints and
-    // answers, and what the user types or clicks waits for the dialog.
-    void waitForFrame();
+    // answers, and what the user types or clicks on the forms is held (and
+    // returned, if anything was): keys for the dialog, clicks for the forms
+    // once it has closed.
+    std::unique_ptr<HeldInput> waitForFrame();
 
     Box m_box;
     // Where the dialog is centred, in display pixels. Before the placement,
