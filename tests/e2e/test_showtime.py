@@ -419,6 +419,20 @@ class DesktopChecks:
             self.assertEqual(s.frame_rect(form), frame, f"{name} moved")
             app.close_dialog()
 
+    def test_form2_closed_while_minimised_comes_back_on_show_form2(self):
+        s, app = self.server, self.app
+        if not s.wm:
+            self.skipTest("with no window manager, nothing minimises a window")
+        form2 = self.show_form2()
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        self.minimise(form2, "Form2")
+        s.close_window(form2)
+        app.wait_answering(lambda: not app.shows("Form2") and s.wm_state(form2) != ICONIC, "Form2 to close")
+        again = self.show_form2()
+        app.wait_answering(lambda: s.wm_state(again) == NORMAL and s.active_window() == again.id,
+                           "Form2 to come back, active")
+        self.assertFrame(again, FORM2_FRAME)
+
     def test_form2_comes_back_where_the_user_left_it(self):
         s, app = self.server, self.app
         if not s.wm:

@@ -119,6 +119,9 @@ void QtForm::show()
         activateWindow();
         return;
     }
+    // Closed while minimised, it would come back minimised: shown is shown.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     m_placement->showPlaced([this] {
         QWidget::show();
         raise();
