@@ -603,6 +603,9 @@ class DesktopChecks:
         # No frame: the client area takes the outer frame's place.
         self.assertEqual(s.client_rect(form2), FORM2_FRAME)
         self.assertCentred(lambda: s.client_rect(dialog))
+        # "Show Form2" brought Form2 to the front, window manager or not.
+        order = s.stacking()
+        self.assertGreater(order.index(s.frame(form2).id), order.index(s.frame(app.form1).id), "Form2 under Form1")
         self.assertEqual(app.dialog_text(), "Quendal")
         s.close_window(dialog)
         app.wait_no_dialog()

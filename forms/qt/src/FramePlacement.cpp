@@ -246,13 +246,17 @@ void FramePlacement::matchMapState()
     placeNow();
     // The toolkit sends nothing for a place it believes the window has.
     const QRect client = toNative(m_widget->geometry(), ratio());
+    // A showing the dead one swallowed was to bring the window to the
+    // front, and the raise went with it: the X server left the windows it
+    // had framed where their frames were, above this one.
+    const bool show = !mapped && !m_mappedThisShowing;
     const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
-                               uint32_t(client.height())};
+                               uint32_t(client.height()), XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c, id,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                             | XCB_CONFIG_WINDOW_HEIGHT,
+                             | XCB_CONFIG_WINDOW_HEIGHT | (show ? XCB_CONFIG_WINDOW_STACK_MODE : 0),
                          values);
-    if (!mapped && !m_mappedThisShowing)
+    if (show)
         xcb_map_window(c, id);
     xcb_flush(c);
 }
