@@ -832,9 +832,7 @@ class Showtime:
             status = self.close_form1()
         else:
             status = self.process.poll()
-        if status is None:  # (no X window to close: a Wayland client)
-            return
-        if status != 0:
+        if status not in (0, None):  # (None: a Wayland client, with no X window to close)
             raise AssertionError(f"the program ended with status {status}; it said:\n{self.stderr_text()}")
         unexpected = [line for line in self.stderr_text().splitlines()
                       if line.strip() and not any(re.search(p, line) for p in self.EXPECTED_STDERR)]

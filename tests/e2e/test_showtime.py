@@ -829,7 +829,7 @@ class OnWaylandNatively(unittest.TestCase):
         self.assertEqual(app.dialog_text(), "Form2")
         # Not on X11: nothing of it is on XWayland.
         self.assertEqual(self.session.visible_windows("Form1"), [])
-        self.assertTrue(app.alive())
+        app.finish()  # (alive, and nothing said; no X window to close it by)
 
     def test_without_xwayland(self):
         self.start(DISPLAY=None, XAUTHORITY=None)
