@@ -82,6 +82,11 @@ def print_retries(out=sys.stderr):
 
 def xtest_click(x_display, x, y):
     """A left click at a place on the screen, as the pointer would make it."""
+    # On the display's own screen: XTest moves the pointer within the screen
+    # it is on, which on a display of two screens may be the other.
+    root = x_display.screen().root
+    if not root.query_pointer().same_screen:
+        root.warp_pointer(x, y)
     xtest.fake_input(x_display, X.MotionNotify, x=x, y=y)
     x_display.sync()
     time.sleep(0.02)
@@ -282,21 +287,26 @@ class EventLog:
 
 class XServer:
     """An Xvfb of our own, managed by a window manager if asked: True means
-    openbox, a name one of WINDOW_MANAGERS, and False or None none."""
+    openbox, a name one of WINDOW_MANAGERS, and False or None none. With
+    second_screen, the server has two X screens and everything (the window
+    manager, the program, the test's own view) runs on the second, as
+    DISPLAY=:N.1 has it."""
 
-    def __init__(self, window_manager=True, width=1280, height=1024):
+    def __init__(self, window_manager=True, width=1280, height=1024, second_screen=False):
         if window_manager is True:
             window_manager = "openbox"
         self.wm_name = window_manager or None
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
+        screens = ["-screen", "0", f"{width}x{height}x24"]
+        if second_screen:
+            screens = ["-screen", "0", "800x600x24", "-screen", "1", f"{width}x{height}x24"]
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_end), *screens, "-nolisten", "tcp", "-noreset"],
             pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as displayfd:
-            self.name = ":" + displayfd.readline().strip()
+            self.name = ":" + displayfd.readline().strip() + (".1" if second_screen else "")
         self.wm = self.log = self.x = None
         try:
             self.x = xdisplay.Display(self.name)

@@ -944,6 +944,31 @@ class WhileTheDialogWaitsForTheWindowManager(ProgramTest):
         app.close_dialog()
 
 
+class OnASecondXScreen(ProgramTest):
+    """Run on the second X screen of a display (DISPLAY=:N.1), under the
+    window manager that manages that screen: all is as on the first."""
+
+    @classmethod
+    def make_server(cls):
+        return XServer(cls.window_manager, *cls.screen, second_screen=True)
+
+    def test_frames_and_dialog(self):
+        s, app = self.server, self.app
+        self.assertFrame(app.form1, FORM1_FRAME)
+        form2 = s.window("Form2") if s.visible_windows("Form2") else None
+        self.assertIsNone(form2)
+        app.click_button(app.form1, FORM1_SHOW_FORM2, active=True)
+        form2 = s.window("Form2")
+        self.assertFrame(form2, FORM2_FRAME)
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
+        self.assertCentred(lambda: s.frame_rect(app.dialog()))
+        self.assertStayedAsMapped(app.dialog())
+        app.close_dialog()
+        self.assertStayedAsMapped(form2)
+        self.assertStayedAsMapped(app.form1)
+
+
 class CommandLine(ProgramTest):
     def test_takes_nothing_from_the_command_line(self):
         self.app.stop()

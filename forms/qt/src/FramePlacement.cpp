@@ -198,7 +198,7 @@ void FramePlacement::matchMapState()
     if (!c || !m_widget->windowHandle() || !m_widget->windowHandle()->handle())
         return;
     const auto id = xcb_window_t(m_widget->windowHandle()->winId());
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t root = defaultRoot(c);
     // Asked together: one round trip.
     const auto attributesCookie = xcb_get_window_attributes(c, id);
     const auto geometryCookie = xcb_get_geometry(c, id);

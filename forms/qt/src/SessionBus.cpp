@@ -23,7 +23,7 @@ bool displayHasAccessibilityBus()
         xcbReply(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, true, sizeof name - 1, name), nullptr));
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t root = defaultRoot(connection);
     const auto property = xcbProperty(connection, root, atom->atom, XCB_ATOM_ANY, 1);
     return property && xcb_get_property_value_length(property.get()) > 0;
 }

@@ -31,7 +31,7 @@ WindowManager::WindowManager(xcb_connection_t *c)
     : QObject(qApp)
     , m_connection(c)
     // With one screen, as nearly always, there is one root to watch.
-    , m_root(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root)
+    , m_root(defaultRoot(c))
     , m_questions(new FrameQuestions(c, m_root, this))
 {
     // Asked for with the atoms: one round trip.
