@@ -134,8 +134,9 @@ FORM2_LAST_USER = (400, 280, 97, 33)
 
 # How long the program may take to answer a screen reader's query. That
 # takes only the program and the bus, never the window manager, so it is
-# generous even on a busy machine.
-ANSWER_BOUND = 1.0
+# generous even on a busy machine. Under the sanitizers the program runs two
+# to three times slower (a busy machine's 1.2 s was seen there).
+ANSWER_BOUND = 2.0 if "ASAN_OPTIONS" in os.environ else 1.0
 
 
 def count_message(n):
