@@ -376,8 +376,37 @@ class XServer:
 
     def freeze_wm(self):
         """Stops the window manager dead, as a hung one is: it holds the
-        screen and answers nothing."""
-        os.killpg(self.wm.pid, signal.SIGSTOP)
+        screen and answers nothing. One stopped in the middle of its work
+        with the X server grabbed (kwin grabs it while it takes a window in)
+        would leave every client, the test's too, waiting for the server for
+        good: that is no hang a desktop shows, so the window manager is let
+        go until the server answers again, and stopped once more (counted
+        with the retries, as the test's own)."""
+        while True:
+            os.killpg(self.wm.pid, signal.SIGSTOP)
+            if self._server_answers():
+                return
+            RETRIES.append((f"{self.wm_name}, stopped holding the X server grabbed", "a stop of the window manager",
+                            False))
+            print(f"\n{self.wm_name} was stopped holding the X server: letting it go and stopping it again",
+                  file=sys.stderr, flush=True)
+            os.killpg(self.wm.pid, signal.SIGCONT)
+            wait_for(self._server_answers, "the X server to answer again")
+
+    def _server_answers(self, within=2.0):
+        """Whether the X server answers a request from a new connection."""
+        answered = threading.Event()
+
+        def ask():
+            try:
+                probe = xdisplay.Display(self.name)
+                probe.get_input_focus()
+                probe.close()
+                answered.set()
+            except Exception:  # (the server has gone: nobody waits for it)
+                answered.set()
+        threading.Thread(target=ask, daemon=True).start()
+        return answered.wait(within)
 
     def thaw_wm(self):
         os.killpg(self.wm.pid, signal.SIGCONT)
