@@ -21,8 +21,6 @@
 //     accessible HWND        what Windows' accessibility interface (MSAA)
 //                            says of the window's client object: name,
 //                            role, state and default action
-//     invoke HWND            that object's default action, as a screen
-//                            reader or voice control does
 //     quit
 //
 // It stays running so that a test can poll cheaply instead of starting a
@@ -304,6 +302,8 @@ std::string show(const std::string &arguments)
 IAccessible *accessibleOf(HWND window, HRESULT &result)
 {
     IAccessible *object = nullptr;
+    // __uuidof rather than mingw-w64's IID_IAccessible, which Wine's oleacc
+    // answered with E_NOINTERFACE here.
     result = AccessibleObjectFromWindow(window, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
                                         reinterpret_cast<void **>(&object));
     return SUCCEEDED(result) ? object : nullptr;
@@ -312,7 +312,8 @@ IAccessible *accessibleOf(HWND window, HRESULT &result)
 std::string noObject(HRESULT result)
 {
     char buf[80];
-    std::snprintf(buf, sizeof buf, "{\"error\": \"no accessible object (0x%08lx)\"}", static_cast<unsigned long>(result));
+    std::snprintf(buf, sizeof buf, "{\"error\": \"no accessible object (0x%08lx)\"}",
+                  static_cast<unsigned long>(result));
     return buf;
 }
 
@@ -353,22 +354,6 @@ std::string accessible(const std::string &arguments)
     return out;
 }
 
-std::string invoke(const std::string &arguments)
-{
-    HRESULT found = S_OK;
-    IAccessible *object = accessibleOf(handleFrom(arguments.c_str(), nullptr), found);
-    if (!object)
-        return noObject(found);
-    VARIANT self;
-    VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    const HRESULT result = object->accDoDefaultAction(self);
-    object->Release();
-    return "{\"ok\": " + std::string(boolean(SUCCEEDED(result))) + ", \"result\": " + std::to_string(long(result))
-        + "}";
-}
-
 } // namespace
 
 int main()
@@ -397,8 +382,6 @@ int main()
             std::fputs(show(command.substr(5)).c_str(), stdout);
         else if (command.rfind("accessible ", 0) == 0)
             std::fputs(accessible(command.substr(11)).c_str(), stdout);
-        else if (command.rfind("invoke ", 0) == 0)
-            std::fputs(invoke(command.substr(7)).c_str(), stdout);
         else
             std::fputs("{\"error\": \"unknown command\"}", stdout);
         std::fputc('\n', stdout);

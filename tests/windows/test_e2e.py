@@ -570,6 +570,10 @@ class HighDpi(unittest.TestCase):
                     b = Rect(*form.control(text)["rect"])
                     self.assertEqual((b.x - form.client.x, b.y - form.client.y, b.width, b.height),
                                      self.scaled(place), text)
+                # The caption's and the task bar's icons, made at this DPI's
+                # sizes (16 and 32 at 96).
+                self.assertEqual(run.x.icon_sizes(run.x.client_windows(caption)[0]),
+                                 [self.scaled((16, 16)), self.scaled((32, 32))])
         run.screenshot("high-dpi")
 
 

@@ -270,11 +270,6 @@ class Inspector:
         role, state and default action."""
         return self.ask(f"accessible {window['hwnd']}")
 
-    def invoke(self, window):
-        """The control's default action through MSAA, as a screen reader or
-        voice control does it."""
-        return self.ask(f"invoke {window['hwnd']}")
-
     def close(self):
         if self.process.poll() is None:
             try:

@@ -233,10 +233,11 @@ void Win32Form::applyIcons()
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     Icons icons;
-    const int big = metricFor(SM_CXICON, 32, m_dpi), small = metricFor(SM_CXSMICON, 16, m_dpi);
-    icons.bigIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, big, big, LR_DEFAULTCOLOR));
-    icons.smallIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, small, small,
-                                                    LR_DEFAULTCOLOR));
+    const int bigSize = metricFor(SM_CXICON, 32, m_dpi), smallSize = metricFor(SM_CXSMICON, 16, m_dpi);
+    icons.bigIcon = static_cast<HICON>(
+        LoadImageW(instance, L"MAINICON", IMAGE_ICON, bigSize, bigSize, LR_DEFAULTCOLOR));
+    icons.smallIcon = static_cast<HICON>(
+        LoadImageW(instance, L"MAINICON", IMAGE_ICON, smallSize, smallSize, LR_DEFAULTCOLOR));
     // Set on the window, so that whatever asks the window for its icons
     // (the task bar, Alt+Tab, UI automation) gets them; the old ones go
     // once the window no longer uses them.
