@@ -382,7 +382,7 @@ LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (box.isOpen()) {
             if (wParam == SIZE_MINIMIZED)
                 box.minimiseForms();
-            else
+            else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED)
                 box.restoreForms();
         }
         break;
