@@ -5,8 +5,9 @@
 //
 //   add=FILE       adds a font file to this process only (FR_PRIVATE)
 //   remove=FILE    takes it away again
-//   forms          creates showtime's Form1 ("MS Sans Serif") and FontForm
-//                  ("DejaVu Sans")
+//   forms          creates showtime's Form1 ("MS Sans Serif"), FontForm
+//                  ("DejaVu Sans") and MissingFace ("Absent Face", which no
+//                  system has)
 //   report         the system's message font, and for each form the font
 //                  its buttons were given (face and height asked for) and
 //                  the one the system drew them with (face, character
@@ -37,6 +38,18 @@ public:
     static constexpr forms::Published<TFontForm> Published[] = {
         {"Button1", &TFontForm::Button1},
         {"Button1Click", &TFontForm::Button1Click},
+    };
+};
+
+class TMissingFaceForm : public TForm {
+public:
+    TButton *Button1 = nullptr;
+    void Button1Click(TObject *) {}
+
+    static constexpr char ClassName[] = "TMissingFaceForm";
+    static constexpr forms::Published<TMissingFaceForm> Published[] = {
+        {"Button1", &TMissingFaceForm::Button1},
+        {"Button1Click", &TMissingFaceForm::Button1Click},
     };
 };
 
@@ -94,9 +107,9 @@ void report()
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    std::printf("{\"dpi\": %d, \"message_font\": %s, \"Form1\": %s, \"FontForm\": %s}\n", dpi,
-                utf8(metrics.lfMessageFont.lfFaceName).c_str(), buttonFont(L"Form1").c_str(),
-                buttonFont(L"FontForm").c_str());
+    std::printf("{\"dpi\": %d, \"message_font\": %s, \"Form1\": %s, \"FontForm\": %s, \"MissingFace\": %s}\n",
+                dpi, utf8(metrics.lfMessageFont.lfFaceName).c_str(), buttonFont(L"Form1").c_str(),
+                buttonFont(L"FontForm").c_str(), buttonFont(L"MissingFace").c_str());
     std::fflush(stdout);
 }
 
@@ -134,6 +147,8 @@ int main(int argc, char **argv)
             Application->CreateForm(Form1);
             TFontForm *fontForm = nullptr;
             Application->CreateForm(fontForm);
+            TMissingFaceForm *missingFaceForm = nullptr;
+            Application->CreateForm(missingFaceForm);
         } else if (step == "report") {
             report();
         } else if (step == "fontchange") {

@@ -16,12 +16,19 @@
 //                            monitor
 //     controls HWND          the controls of a window inside a top-level
 //                            one (an installer's page), as in "windows"
+//     show HWND CMD          ShowWindowAsync(HWND, CMD), as another program
+//                            minimising or restoring a window does
+//     accessible HWND        what Windows' accessibility interface (MSAA)
+//                            says of the window's client object: name,
+//                            role, state and default action
 //     quit
 //
 // It stays running so that a test can poll cheaply instead of starting a
 // process under Wine for every look.
 
 #include <windows.h>
+
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +222,7 @@ std::string topLevel(HWND w, HWND foreground)
     out += std::string(", \"menu\": ") + boolean(GetMenu(w) != nullptr);
     out += std::string(", \"foreground\": ") + boolean(w == foreground);
     out += std::string(", \"active\": ") + boolean(w == gui.hwndActive);
+    out += std::string(", \"iconic\": ") + boolean(IsIconic(w));
     out += ", \"controls\": " + controls(w, gui.hwndFocus);
     return out + "}";
 }
@@ -282,10 +290,75 @@ std::string childControls(const std::string &arguments)
     return controls(window, gui.hwndFocus);
 }
 
+std::string show(const std::string &arguments)
+{
+    char *at = nullptr;
+    HWND window = handleFrom(arguments.c_str(), &at);
+    const int command = int(std::strtol(at, &at, 0));
+    return std::string("{\"ok\": ") + boolean(ShowWindowAsync(window, command)) + "}";
+}
+
+// The window's client object as MSAA gives it to a screen reader.
+IAccessible *accessibleOf(HWND window, HRESULT &result)
+{
+    IAccessible *object = nullptr;
+    // __uuidof rather than mingw-w64's IID_IAccessible, which Wine's oleacc
+    // answered with E_NOINTERFACE here.
+    result = AccessibleObjectFromWindow(window, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
+                                        reinterpret_cast<void **>(&object));
+    return SUCCEEDED(result) ? object : nullptr;
+}
+
+std::string noObject(HRESULT result)
+{
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "{\"error\": \"no accessible object (0x%08lx)\"}",
+                  static_cast<unsigned long>(result));
+    return buf;
+}
+
+std::string takeString(HRESULT result, BSTR text)
+{
+    std::string out = "null";
+    if (SUCCEEDED(result) && text)
+        out = quoted(std::wstring(text, SysStringLen(text)));
+    SysFreeString(text);
+    return out;
+}
+
+std::string accessible(const std::string &arguments)
+{
+    HRESULT found = S_OK;
+    IAccessible *object = accessibleOf(handleFrom(arguments.c_str(), nullptr), found);
+    if (!object)
+        return noObject(found);
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr, action = nullptr;
+    const HRESULT named = object->get_accName(self, &name);
+    const HRESULT acted = object->get_accDefaultAction(self, &action);
+    VARIANT role, state;
+    VariantInit(&role);
+    VariantInit(&state);
+    object->get_accRole(self, &role);
+    object->get_accState(self, &state);
+    std::string out = "{\"name\": " + takeString(named, name);
+    out += ", \"role\": " + (role.vt == VT_I4 ? std::to_string(role.lVal) : std::string("null"));
+    out += ", \"state\": " + (state.vt == VT_I4 ? std::to_string(state.lVal) : std::string("null"));
+    out += ", \"default_action\": " + takeString(acted, action) + "}";
+    VariantClear(&role);
+    VariantClear(&state);
+    object->Release();
+    return out;
+}
+
 } // namespace
 
 int main()
 {
+    CoInitialize(nullptr);
     char line[1024];
     while (std::fgets(line, sizeof line, stdin)) {
         std::string command(line);
@@ -305,6 +378,10 @@ int main()
             std::fputs(monitor(command.substr(8)).c_str(), stdout);
         else if (command.rfind("controls ", 0) == 0)
             std::fputs(childControls(command.substr(9)).c_str(), stdout);
+        else if (command.rfind("show ", 0) == 0)
+            std::fputs(show(command.substr(5)).c_str(), stdout);
+        else if (command.rfind("accessible ", 0) == 0)
+            std::fputs(accessible(command.substr(11)).c_str(), stdout);
         else
             std::fputs("{\"error\": \"unknown command\"}", stdout);
         std::fputc('\n', stdout);

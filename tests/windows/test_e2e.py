@@ -47,6 +47,11 @@ TITLE = "showtime"
 MESSAGE_BOX_CLASS = "#32770"
 TEXT_ID = 0xFFFF     # the message box's text is the static control with this id
 WM_CLOSE, WM_SYSCOMMAND, SC_CLOSE = 0x10, 0x112, 0xF060
+WM_COMMAND, BM_CLICK, BN_CLICKED = 0x111, 0xF5, 0
+SW_MINIMIZE, SW_RESTORE = 6, 9
+# MSAA's roles and states (oleacc.h).
+ROLE_SYSTEM_CLIENT, ROLE_SYSTEM_DIALOG, ROLE_SYSTEM_STATICTEXT, ROLE_SYSTEM_PUSHBUTTON = 0x0A, 0x12, 0x29, 0x2B
+STATE_SYSTEM_FOCUSED, STATE_SYSTEM_FOCUSABLE = 0x4, 0x100000
 
 
 def count_message(n):
@@ -97,17 +102,21 @@ class Run(WineProgram):
 
     def raise_form(self, caption):
         """Clicks on a part of the form that no other window covers, to bring
-        it to the front as a person would."""
-        form = self.form(caption)
-        if form["foreground"]:
+        it to the front as a person would. In front is active and on top of
+        the X screen: under openbox the two can differ after a restore."""
+        def in_front():
+            stacking = self.x.stacking()
+            return self.form(caption)["foreground"] and stacking and stacking[-1] == caption
+        if in_front():
             return
+        form = self.form(caption)
         others = [w.rect for w in self.visible() if w["hwnd"] != form["hwnd"]]
         client = form.client
         for y in range(client.y + 8, client.y + client.height - 8, 16):
             for x in range(client.x + 8, client.x + client.width - 8, 16):
                 if not any(r.x <= x < r.x + r.width and r.y <= y < r.y + r.height for r in others):
                     self.x.click(x, y)
-                    wait_for(lambda: self.form(caption)["foreground"], f"{caption} in front")
+                    wait_for(in_front, f"{caption} in front")
                     return
         raise AssertionError(f"{caption} is covered everywhere")
 
@@ -264,18 +273,136 @@ class EndToEnd(unittest.TestCase):
         self.message("Form1", "call showTime", count_message(count))
         self.close_box()
 
+    def test_no_button_of_a_blocked_form_acts(self):
+        # What other programs send to press a button (automation tools,
+        # voice control; Windows' accessibility Invoke of a system button
+        # is a BM_CLICK, and Wine 8 has no Invoke of its own): to every
+        # button of both forms, Form2 hidden and shown, the box from either
+        # form. Nothing counts, no form is shown, no second box opens, and
+        # the box stays in front.
+        run = self.run_
+        inspector = session["inspector"]
+        ways = [("BM_CLICK", lambda form, button: inspector.post(button, BM_CLICK)),
+                ("WM_COMMAND", lambda form, button: inspector.post(form, WM_COMMAND, button["id"] | BN_CLICKED << 16,
+                                                                   button["hwnd"]))]
+        count = 4
+        for form2_shown, owner in [(False, "Form1"), (True, "Form1"), (True, "Form2")]:
+            if form2_shown and not [w for w in run.visible() if w["caption"] == "Form2"]:
+                run.press("Form1", "Show Form2")
+                run.form("Form2")
+            for way, send in ways:
+                with self.subTest(form2_shown=form2_shown, box_from=owner, sent=way):
+                    run.press(owner, "call showTime")
+                    self.assertEqual(run.box_text(), count_message(count))
+                    count += 1
+                    for form in [w for w in run.windows() if w["class"] == "FormsWindow"]:
+                        for button in form.buttons():
+                            self.assertTrue(send(form, button), (form["caption"], button["text"]))
+                    self.wait_box_in_front()
+                    # The key comes after the messages posted before it: once
+                    # the box has gone, they have been handled.
+                    self.close_box()
+                    self.assertEqual(sorted(w["caption"] for w in run.visible() if w["class"] == "FormsWindow"),
+                                     ["Form1", "Form2"] if form2_shown else ["Form1"])
+        # Had any of them counted, this would be past the count.
+        self.message("Form1", "call showTime", count_message(count))
+        self.close_box()
+
+    def test_minimised_and_restored_together_while_the_box_is_open(self):
+        # Another program (or the task bar, Win+M, Win+D) minimises one form
+        # while the box is open: the forms go together, so that the box,
+        # which goes with its owner, never leaves a form up that cannot be
+        # used. Activating another form changes nothing of that; restoring
+        # a form brings them all back with the box in front. (The form
+        # restored is the one that does not own the box: restoring the
+        # owner, Wine has openbox restore the other form's X window after
+        # the program has put the box in front, and raise it over the box
+        # without telling the program, as for openbox's Alt+Tab.)
+        run = self.run_
+        inspector = session["inspector"]
+        run.press("Form1", "Show Form2")
+        run.form("Form2")
+        count = 4
+
+        def forms():
+            return [w for w in run.windows() if w["class"] == "FormsWindow" and w["visible"]]
+
+        def box_hidden_behind_a_form():
+            shown = [w["caption"] for w in forms() if not w["iconic"]]
+            return shown if shown and not run.boxes() else None
+
+        for owner in ("Form1", "Form2"):
+            other = "Form2" if owner == "Form1" else "Form1"
+            for minimised, activated, restored in [(owner, other, other), (other, owner, other)]:
+                with self.subTest(box_from=owner, minimised=minimised, restored=restored):
+                    self.message(owner, "call showTime", count_message(count))
+                    count += 1
+                    self.assertTrue(inspector.show(run.form(minimised), SW_MINIMIZE))
+                    wait_for(lambda: all(w["iconic"] for w in forms()),
+                             lambda: f"every form minimised (minimised: {[(w['caption'], w['iconic']) for w in forms()]}, "
+                                     f"boxes shown: {len(run.boxes())})")
+                    self.assertIsNone(box_hidden_behind_a_form())
+                    # Refused (the form is disabled); whatever the program
+                    # does with it, no form comes up without the box.
+                    inspector.foreground([w for w in forms() if w["caption"] == activated][0])
+                    self.assertIsNone(box_hidden_behind_a_form())
+                    form = [w for w in forms() if w["caption"] == restored][0]
+                    self.assertTrue(inspector.show(form, SW_RESTORE))
+                    wait_for(lambda: not any(w["iconic"] for w in forms()) and run.boxes(), "every form restored")
+                    self.wait_box_in_front()
+                    self.close_box()
+                    self.assertTrue(run.alive())
+        self.message("Form1", "call showTime", count_message(count))
+        self.close_box()
+
+    def test_names_and_roles_for_accessibility(self):
+        # What Windows' accessibility interface (MSAA, which UI Automation
+        # builds on for system controls) gives a screen reader: each form
+        # and button by its caption, the focus, the box by its title and its
+        # text and OK button by theirs. The roles are the system's: Windows
+        # gives the buttons ROLE_SYSTEM_PUSHBUTTON and the box
+        # ROLE_SYSTEM_DIALOG; Wine 8 gives every one of them its generic
+        # client role, which is what the test can see here.
+        run = self.run_
+        inspector = session["inspector"]
+        run.wait_focus("Form1", "call showTime")
+        form1 = run.form("Form1")
+        self.assertEqual(inspector.accessible(form1)["name"], "Form1")
+        for text, _ in FORM1_BUTTONS:
+            with self.subTest(button=text):
+                said = inspector.accessible(form1.control(text))
+                self.assertEqual(said["name"], text)
+                self.assertIn(said["role"], (ROLE_SYSTEM_PUSHBUTTON, ROLE_SYSTEM_CLIENT))
+                self.assertTrue(said["state"] & STATE_SYSTEM_FOCUSABLE)
+                self.assertEqual(bool(said["state"] & STATE_SYSTEM_FOCUSED), text == "call showTime")
+        self.message("Form1", "call showTime", count_message(4))
+        box = run.box()
+        said = inspector.accessible(box)
+        self.assertEqual(said["name"], TITLE)
+        self.assertIn(said["role"], (ROLE_SYSTEM_DIALOG, ROLE_SYSTEM_CLIENT))
+        [text] = [c for c in box["controls"] if c["id"] == TEXT_ID]
+        said = inspector.accessible(text)
+        self.assertEqual(said["name"], count_message(4))
+        self.assertIn(said["role"], (ROLE_SYSTEM_STATICTEXT, ROLE_SYSTEM_CLIENT))
+        said = inspector.accessible(box.control("OK"))
+        self.assertEqual(said["name"], "OK")
+        self.assertIn(said["role"], (ROLE_SYSTEM_PUSHBUTTON, ROLE_SYSTEM_CLIENT))
+        self.assertTrue(said["state"] & STATE_SYSTEM_FOCUSED)
+        self.close_box()
+
     def wait_box_in_front(self):
-        """Waits for the box to be the foreground window, above both forms in
-        Windows' Z order and on the X screen."""
+        """Waits for the box to be the foreground window, above the forms
+        shown in Windows' Z order and on the X screen."""
         run = self.run_
 
         def in_front():
             shown = run.visible()
             if not shown or shown[0]["class"] != MESSAGE_BOX_CLASS or not shown[0]["foreground"]:
                 return False
+            forms = [w["caption"] for w in shown if w["class"] == "FormsWindow"]
             stacking = run.x.stacking()
-            return all(title in stacking for title in (TITLE, "Form1", "Form2")) and \
-                stacking.index(TITLE) > max(stacking.index("Form1"), stacking.index("Form2"))
+            return all(title in stacking for title in [TITLE] + forms) and \
+                stacking.index(TITLE) > max(stacking.index(form) for form in forms)
         wait_for(in_front, lambda: f"the box in front (Z order {[(w['caption'], w['foreground']) for w in run.visible()]}, "
                                    f"X stacking from the bottom {run.x.stacking()})")
 
@@ -445,6 +572,10 @@ class HighDpi(unittest.TestCase):
                     b = Rect(*form.control(text)["rect"])
                     self.assertEqual((b.x - form.client.x, b.y - form.client.y, b.width, b.height),
                                      self.scaled(place), text)
+                # The caption's and the task bar's icons, made at this DPI's
+                # sizes (16 and 32 at 96).
+                self.assertEqual(run.x.icon_sizes(run.x.client_windows(caption)[0]),
+                                 [self.scaled((16, 16)), self.scaled((32, 32))])
         run.screenshot("high-dpi")
 
 
@@ -455,7 +586,9 @@ class Fonts(unittest.TestCase):
     character heights of 11, 13 and 16 pixels, and whose scalable
     counterpart is "Microsoft Sans Serif". Wine here has neither, so the
     test program adds stand-ins of them to its own process (see
-    standin_fonts.py). FontForm names "DejaVu Sans", which is scalable."""
+    standin_fonts.py). FontForm names "DejaVu Sans", which is scalable;
+    MissingFace names a face no system has, which falls back like one that
+    does not fit: to "Microsoft Sans Serif", else the message font."""
 
     @classmethod
     def setUpClass(cls):
@@ -498,21 +631,23 @@ class Fonts(unittest.TestCase):
     def test_the_face_at_each_dpi(self):
         # Which fonts the system has, and what Form1 gets at 96, 120 and 144
         # DPI (-11 becomes -14 and -17 pixels there).
+        # MissingFace gets the same fallback whatever the DPI.
         cases = [
             ("bitmap face", self.bitmap,
-             ["MS Sans Serif", MESSAGE_FONT, MESSAGE_FONT]),
+             ["MS Sans Serif", MESSAGE_FONT, MESSAGE_FONT], MESSAGE_FONT),
             ("bitmap face and its counterpart", self.bitmap + self.scalable,
-             ["MS Sans Serif", "Microsoft Sans Serif", "Microsoft Sans Serif"]),
+             ["MS Sans Serif", "Microsoft Sans Serif", "Microsoft Sans Serif"], "Microsoft Sans Serif"),
             ("counterpart only", self.scalable,
-             ["Microsoft Sans Serif", "Microsoft Sans Serif", "Microsoft Sans Serif"]),
+             ["Microsoft Sans Serif", "Microsoft Sans Serif", "Microsoft Sans Serif"], "Microsoft Sans Serif"),
         ]
-        for name, fonts, faces in cases:
+        for name, fonts, faces, missing in cases:
             for dpi, face in zip((96, 120, 144), faces):
                 with self.subTest(fonts=name, dpi=dpi):
                     [report] = self.reports(dpi, fonts + ["forms", "report"])
                     self.assertEqual(report["dpi"], dpi)
                     self.assertFace(report, "Form1", face, dpi)
                     self.assertFace(report, "FontForm", "DejaVu Sans", dpi)
+                    self.assertFace(report, "MissingFace", missing, dpi)
 
     def test_chosen_again_when_fonts_settings_or_theme_change(self):
         # At 120 DPI, where the bitmap face has no strike: the counterpart
@@ -526,6 +661,7 @@ class Fonts(unittest.TestCase):
         for report, face in zip(reports, [MESSAGE_FONT, "Microsoft Sans Serif", MESSAGE_FONT,
                                           "Microsoft Sans Serif"]):
             self.assertFace(report, "Form1", face, dpi)
+            self.assertFace(report, "MissingFace", face, dpi)
         self.assertEqual(len(reports), 4)
 
 

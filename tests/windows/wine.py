@@ -83,7 +83,13 @@ class XServer:
     def stacking(self):
         """The titles of the managed windows, bottom to top."""
         prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST_STACKING"), Xatom.WINDOW)
-        return [self.title(self.x.create_resource_object("window", wid)) for wid in (prop.value if prop else [])]
+        titles = []
+        for wid in prop.value if prop else []:
+            try:
+                titles.append(self.title(self.x.create_resource_object("window", wid)))
+            except Exception:  # the window went away while we looked
+                pass
+        return titles
 
     def close(self):
         try:
@@ -139,6 +145,17 @@ class XServer:
         """The size of the first icon a window publishes (_NET_WM_ICON), if any."""
         prop = window.get_full_property(self.atom("_NET_WM_ICON"), Xatom.CARDINAL)
         return (prop.value[0], prop.value[1]) if prop and len(prop.value) >= 2 else None
+
+    def icon_sizes(self, window):
+        """The sizes of every icon a window publishes (_NET_WM_ICON holds
+        them one after another, each its width, height and pixels)."""
+        prop = window.get_full_property(self.atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        values, sizes, at = (prop.value if prop else []), [], 0
+        while at + 2 <= len(values):
+            width, height = values[at], values[at + 1]
+            sizes.append((width, height))
+            at += 2 + width * height
+        return sorted(sizes)
 
     def screenshot(self, directory, name):
         if directory:
@@ -243,6 +260,15 @@ class Inspector:
     def raise_window(self, window):
         """Puts a window on top without activating it, from this other process."""
         return self.ask(f"raise {window['hwnd']}")["ok"]
+
+    def show(self, window, command):
+        """ShowWindowAsync from this other process (SW_MINIMIZE, SW_RESTORE...)."""
+        return self.ask(f"show {window['hwnd']} {command}")["ok"]
+
+    def accessible(self, window):
+        """What MSAA tells a screen reader of the window or control: name,
+        role, state and default action."""
+        return self.ask(f"accessible {window['hwnd']}")
 
     def close(self):
         if self.process.poll() is None:

@@ -9,17 +9,11 @@
 namespace forms::win32 {
 namespace {
 
-// Bitmap faces and the scalable faces drawn to match them, for the sizes a
-// bitmap face has no strike for. "MS Sans Serif" has strikes made for 96
-// pixels per inch; Windows has shipped "Microsoft Sans Serif" beside it since
-// Windows 2000.
-struct Counterpart {
-    const wchar_t *bitmap;
-    const wchar_t *scalable;
-};
-constexpr Counterpart Counterparts[] = {
-    {L"MS Sans Serif", L"Microsoft Sans Serif"},
-};
+// The scalable face for any face the system cannot draw well at a size: a
+// bitmap face without a strike for it, or a face it does not have. It is
+// drawn to match "MS Sans Serif", whose strikes are made for 96 pixels per
+// inch, and Windows has shipped it since Windows 2000.
+constexpr wchar_t ScalableFallback[] = L"Microsoft Sans Serif";
 
 // What the enumeration of one face name found.
 struct FaceSearch {
@@ -68,8 +62,8 @@ void setFaceName(LOGFONTW &font, const wchar_t *name) noexcept
 }
 
 // A description's font at this DPI: its face where the system draws it well
-// at the size, else the face's scalable counterpart, else the system's message
-// font; always at the description's height scaled.
+// at the size, else the scalable fallback, else the system's message font;
+// always at the description's height scaled.
 LOGFONTW chooseFont(const TFont &font, UINT dpi, int designDpi) noexcept
 {
     NONCLIENTMETRICSW metrics{};
@@ -93,12 +87,8 @@ LOGFONTW chooseFont(const TFont &font, UINT dpi, int designDpi) noexcept
         setFaceName(chosen, named);
         return chosen;
     }
-    for (const Counterpart &counterpart : Counterparts) {
-        if (_wcsicmp(named, counterpart.bitmap) == 0 && faceFits(counterpart.scalable, chosen.lfHeight)) {
-            setFaceName(chosen, counterpart.scalable);
-            return chosen;
-        }
-    }
+    if (faceFits(ScalableFallback, chosen.lfHeight))
+        setFaceName(chosen, ScalableFallback);
     return chosen;
 }
 

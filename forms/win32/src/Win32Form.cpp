@@ -36,21 +36,90 @@ int systemColourIndex(TColor colour) noexcept
     return COLOR_BTNFACE;
 }
 
-// The monitor's pixels per inch for a window. GetDpiForWindow exists from
-// Windows 10 on; before that the whole desktop has one, the screen's.
+// The pixels per inch of the monitor a window is on. GetDpiForWindow exists
+// from Windows 10 1607 on, GetDpiForMonitor (shcore.dll, loaded here so that
+// the program still starts without it) from Windows 8.1; before that the
+// whole desktop has one, the screen's.
 UINT dpiFor(HWND window) noexcept
 {
     using GetDpiForWindowFn = UINT(WINAPI *)(HWND);
+    using GetDpiForMonitorFn = HRESULT(WINAPI *)(HMONITOR, int /* MDT_EFFECTIVE_DPI */, UINT *, UINT *);
     static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
         reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     if (getDpiForWindow) {
         if (UINT dpi = getDpiForWindow(window))
             return dpi;
     }
+    static const auto getDpiForMonitor = [] {
+        HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+                            reinterpret_cast<void *>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                      : nullptr;
+    }();
+    UINT dpiX = 0, dpiY = 0;
+    if (getDpiForMonitor
+        && SUCCEEDED(getDpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), 0, &dpiX, &dpiY))
+        && dpiY)
+        return dpiY;
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     return dpi > 0 ? UINT(dpi) : 96;
+}
+
+// A system metric at a DPI: GetSystemMetricsForDpi from Windows 10 1607 on,
+// else the metric at 96 pixels per inch scaled.
+int metricFor(int index, int at96, UINT dpi) noexcept
+{
+    using GetSystemMetricsForDpiFn = int(WINAPI *)(int, UINT);
+    static const auto getSystemMetricsForDpi = reinterpret_cast<GetSystemMetricsForDpiFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    if (getSystemMetricsForDpi) {
+        if (int value = getSystemMetricsForDpi(index, dpi))
+            return value;
+    }
+    return MulDiv(at96, int(dpi), 96);
+}
+
+// A monitor's work area (the monitor less its task bars);
+// empty if the system cannot tell.
+forms::ScreenRect workAreaOf(HMONITOR monitor) noexcept
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info))
+        return {};
+    const RECT &area = info.rcWork;
+    return {area.left, area.top, area.right - area.left, area.bottom - area.top};
+}
+
+// Moves and sizes a window to frame, kept within the work area.
+void placeWithin(HWND window, const forms::ScreenRect &frame, const forms::ScreenRect &work) noexcept
+{
+    const forms::ScreenRect placed = forms::keepOnScreen(frame, work);
+    SetWindowPos(window, nullptr, placed.left, placed.top, placed.width, placed.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Whether the launcher asked for the first window to be shown without
+// taking the activation (a shortcut or a program starting it minimised in
+// the background).
+bool launchedInactive() noexcept
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    if (!(startup.dwFlags & STARTF_USESHOWWINDOW))
+        return false;
+    switch (startup.wShowWindow) {
+    case SW_SHOWMINNOACTIVE:
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA:
+    case SW_MINIMIZE:
+    case SW_HIDE:
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -100,12 +169,6 @@ Win32Form::Win32Form(Win32Backend &backend, TForm &form)
     if (!m_window.handle)
         throw std::runtime_error(form.Name.ToUtf8() + ": the window cannot be created (error "
                                  + std::to_string(GetLastError()) + ")");
-    // Set on the window as well as its class, so that whatever asks the
-    // window for its icons (the taskbar, Alt+Tab, UI automation) gets them.
-    const FormWindowClass &windowClass = backend.formWindowClass();
-    SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.bigIcon));
-    SendMessageW(handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(windowClass.smallIcon));
-
     // Created in Tab order: the dialog manager's Tab follows the controls'
     // order among their siblings.
     int id = FirstControlId;
@@ -130,29 +193,30 @@ Win32Form::~Win32Form()
     m_backend.forget(this);
 }
 
+Win32Form::Icons::~Icons()
+{
+    if (bigIcon)
+        DestroyIcon(bigIcon);
+    if (smallIcon)
+        DestroyIcon(smallIcon);
+}
+
 // Puts the form at its description's place scaled to its monitor, kept
 // within that monitor's work area (the screen less the task bar), so that
 // no part of it is out of reach on a small screen at a high DPI.
+// The monitor is the one the window was created on, whose DPI it was scaled
+// to: kept within its work area, the window stays on it.
 void Win32Form::placeOnScreen()
 {
     const forms::ScreenRect wanted{scaled(m_form.Left), scaled(m_form.Top), scaled(m_form.Width),
                                    scaled(m_form.Height)};
-    const RECT wantedRect{wanted.left, wanted.top, wanted.right(), wanted.bottom()};
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    forms::ScreenRect work;
-    if (GetMonitorInfoW(MonitorFromRect(&wantedRect, MONITOR_DEFAULTTONEAREST), &monitor)) {
-        const RECT &area = monitor.rcWork;
-        work = {area.left, area.top, area.right - area.left, area.bottom - area.top};
-    }
-    const forms::ScreenRect placed = forms::keepOnScreen(wanted, work);
-    SetWindowPos(handle(), nullptr, placed.left, placed.top, placed.width, placed.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    placeWithin(handle(), wanted, workAreaOf(MonitorFromWindow(handle(), MONITOR_DEFAULTTONEAREST)));
 }
 
 void Win32Form::applyDpi(UINT dpi)
 {
     m_dpi = dpi;
+    applyIcons();
     const auto &controls = m_form.Controls();
     for (std::size_t i = 0; i < m_buttonWindows.size(); ++i) {
         const TButton &button = *controls[i];
@@ -160,6 +224,27 @@ void Win32Form::applyDpi(UINT dpi)
                      scaled(button.Height), SWP_NOZORDER | SWP_NOACTIVATE);
     }
     applyFont();
+}
+
+// MAINICON made at the sizes the caption and the task bar draw at this DPI,
+// from the best image the icon group has, rather than stretched by them from
+// the sizes of another DPI.
+void Win32Form::applyIcons()
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    Icons icons;
+    const int bigSize = metricFor(SM_CXICON, 32, m_dpi), smallSize = metricFor(SM_CXSMICON, 16, m_dpi);
+    icons.bigIcon = static_cast<HICON>(
+        LoadImageW(instance, L"MAINICON", IMAGE_ICON, bigSize, bigSize, LR_DEFAULTCOLOR));
+    icons.smallIcon = static_cast<HICON>(
+        LoadImageW(instance, L"MAINICON", IMAGE_ICON, smallSize, smallSize, LR_DEFAULTCOLOR));
+    // Set on the window, so that whatever asks the window for its icons
+    // (the task bar, Alt+Tab, UI automation) gets them; the old ones go
+    // once the window no longer uses them.
+    SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icons.bigIcon));
+    SendMessageW(handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icons.smallIcon));
+    std::swap(m_icons.bigIcon, icons.bigIcon);
+    std::swap(m_icons.smallIcon, icons.smallIcon);
 }
 
 void Win32Form::applyFont()
@@ -173,8 +258,11 @@ void Win32Form::show()
 {
     if (m_backend.takeFirstShow()) {
         // The first window of a run takes the show state its launcher asked
-        // for (a shortcut set to start minimised or maximised).
+        // for (a shortcut set to start minimised or maximised), and stays in
+        // the background if it was asked to.
         ShowWindow(handle(), SW_SHOWDEFAULT);
+        if (launchedInactive())
+            return;
     } else {
         ShowWindow(handle(), IsIconic(handle()) ? SW_RESTORE : SW_SHOW);
     }
@@ -207,6 +295,13 @@ LRESULT CALLBACK Win32Form::buttonProc(HWND button, UINT message, WPARAM wParam,
                                         DWORD_PTR) noexcept
 {
     switch (message) {
+    case BM_CLICK:
+        // What another program sends to press a button (automation, voice
+        // control, an accessibility Invoke): a form the box blocks does not
+        // act, as it does not for a click.
+        if (!IsWindowEnabled(GetParent(button)))
+            return 0;
+        break;
     case WM_SETFOCUS:
         SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
         break;
@@ -248,6 +343,10 @@ LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
+            // Sent or posted by another program to a form the box blocks:
+            // nothing runs behind the box.
+            if (box.isOpen() || !IsWindowEnabled(handle()))
+                return 0;
             if (TButton *button = buttonFor(reinterpret_cast<HWND>(lParam)))
                 button->Click();
             return 0;
@@ -267,6 +366,24 @@ LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if ((wParam & 0xFFF0) == SC_CLOSE && box.isOpen()) {
             box.bringToFront();
             return 0;
+        }
+        // The task bar's minimise and restore, done for a form the box
+        // disables too; WM_SIZE then takes the others along.
+        if (box.isOpen() && ((wParam & 0xFFF0) == SC_MINIMIZE || (wParam & 0xFFF0) == SC_RESTORE)) {
+            ShowWindow(handle(), (wParam & 0xFFF0) == SC_MINIMIZE ? SW_MINIMIZE : SW_RESTORE);
+            return 0;
+        }
+        break;
+    case WM_SIZE:
+        // While the box is open the forms are one application: minimised
+        // together (the box goes with its owner, and must not leave a form
+        // up that cannot be used), and restored together with the box in
+        // front, however it was done.
+        if (box.isOpen()) {
+            if (wParam == SIZE_MINIMIZED)
+                box.minimiseForms();
+            else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED)
+                box.restoreForms();
         }
         break;
     case WM_CLOSE:
@@ -311,10 +428,14 @@ LRESULT Win32Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(GetSysColorBrush(systemColourIndex(m_form.Color)));
     case WM_DPICHANGED: {
         // Moved to a monitor with other pixels per inch: take the size the
-        // system proposes and scale the controls and the font to match.
+        // system proposes, kept within that monitor's work area as a form
+        // is when it is made, and scale the controls, font and icons to
+        // match.
         const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
-        SetWindowPos(handle(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        placeWithin(handle(),
+                    {suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top},
+                    workAreaOf(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)));
         applyDpi(HIWORD(wParam));
         return 0;
     }

@@ -75,6 +75,7 @@ private:
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     int scaled(int value) const { return MulDiv(value, int(m_dpi), m_form.PixelsPerInch); }
     void applyDpi(UINT dpi);
+    void applyIcons();
     void placeOnScreen();
     void restoreFocus();
     TButton *buttonFor(HWND control) const;
@@ -88,6 +89,15 @@ private:
     // back when the form is active again, as a dialog does.
     HWND m_lastFocus = nullptr;
     std::vector<HWND> m_buttonWindows; // in Tab order, as the form's Controls()
+    // The window's caption and task-bar icons, made at its DPI.
+    struct Icons {
+        Icons() = default;
+        ~Icons();
+        Icons(const Icons &) = delete;
+        Icons &operator=(const Icons &) = delete;
+        HICON bigIcon = nullptr;
+        HICON smallIcon = nullptr;
+    } m_icons;
     // Last, so that it goes first: the window refers to the rest.
     OwnedWindow m_window;
 };

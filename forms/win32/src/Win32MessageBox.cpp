@@ -7,6 +7,7 @@
 #include "Win32Form.h"
 #include "Win32Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <exception>
@@ -110,6 +111,9 @@ void ModalMessageBox::show(const wchar_t *caption, const wchar_t *text) noexcept
     // program's only window and comes to the front by itself.
     MessageBoxW(owner, text, caption, MB_OK | (owner ? MB_APPLMODAL : MB_TASKMODAL | MB_SETFOREGROUND));
     m_innermost = box.outer;
+    // The box that was under this one is the one waiting for an answer now.
+    if (m_innermost)
+        bringToFront();
     if (!m_innermost) {
         if (m_hook)
             UnhookWindowsHookEx(std::exchange(m_hook, nullptr));
@@ -143,10 +147,42 @@ bool ModalMessageBox::isBelow(HWND window) const noexcept
 
 void ModalMessageBox::bringToFront() const noexcept
 {
-    if (HWND box = window()) {
-        SetForegroundWindow(box);
-        SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    HWND box = window();
+    if (!box)
+        return;
+    const bool shown = std::any_of(m_forms.begin(), m_forms.end(), [](Win32Form *form) {
+        return form->visible() && !IsIconic(form->handle());
+    });
+    if (!shown)
+        return;
+    for (Win32Form *form : m_forms) {
+        if (form->visible() && IsIconic(form->handle()))
+            ShowWindow(form->handle(), SW_SHOWNOACTIVATE);
     }
+    SetForegroundWindow(box);
+    SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void ModalMessageBox::minimiseForms() const noexcept
+{
+    for (Win32Form *form : m_forms) {
+        if (form->visible() && !IsIconic(form->handle()))
+            ShowWindow(form->handle(), SW_SHOWMINNOACTIVE);
+    }
+}
+
+void ModalMessageBox::restoreForms() const noexcept
+{
+    HWND any = nullptr;
+    for (Win32Form *form : m_forms) {
+        if (form->visible() && IsIconic(form->handle()))
+            ShowWindow(form->handle(), SW_SHOWNOACTIVATE);
+        if (form->visible())
+            any = form->handle();
+    }
+    // Once the system has finished restoring the form that was asked for.
+    if (any)
+        PostMessageW(any, WM_FRONTBOX, 0, 0);
 }
 
 LRESULT CALLBACK ModalMessageBox::cbtHook(int code, WPARAM wParam, LPARAM lParam) noexcept

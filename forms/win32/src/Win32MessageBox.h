@@ -38,7 +38,16 @@ public:
     HWND window() const noexcept;
     // Whether the open box is behind this window.
     bool isBelow(HWND window) const noexcept;
+    // Brings the forms back if any of them is minimised, and the box to the
+    // front, active; does nothing while every form is minimised (the program
+    // is, as one).
     void bringToFront() const noexcept;
+    // Minimises every form, for one that was: the box goes with its owner,
+    // and no form is left up that cannot be used.
+    void minimiseForms() const noexcept;
+    // Restores every minimised form, for one that was restored, and brings
+    // the box to the front once that is done.
+    void restoreForms() const noexcept;
 
 private:
     // A box on the stack of the show() that shows it, innermost first.
