@@ -35,6 +35,7 @@ import os
 import random
 import sys
 import time
+import traceback
 import unittest
 
 from Xlib import X
@@ -129,8 +130,16 @@ class FrameWatch:
       title bar while a minimise or restore the storm asked for is under way;
     - a dialog's place as it was mapped, where it stays."""
 
-    def __init__(self, display):
-        self.log = FrameLog(display)
+    def __init__(self, server):
+        self.log = FrameLog(server.name)
+        self.server = server
+        # The log hears the server on a connection and a thread of its own,
+        # and may be behind what the storm has seen on its own connection.
+        # The storm moves a window of its own, one nobody sees or manages,
+        # and waits until the log has heard that: the server tells each
+        # connection what happened in the order it happened.
+        self.marker = server.root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, override_redirect=True)
+        self.marks = 0
         self.read = 0
         self.by_window = {}  # window id: [(kind, geometry)]
         self.frames = {}  # frame id: Frame
@@ -151,9 +160,20 @@ class FrameWatch:
     def check(self, places):
         """Reads what the log has gained; places gives each form's allowed
         places for this event, in order."""
-        entries, self.read = self.log.entries_since(self.read)
-        for kind, window, geometry in entries:
-            self.by_window.setdefault(window, []).append((kind, geometry))
+        self.marks += 1
+        width = self.marks % 1000 + 1
+        self.marker.configure(width=width)
+        self.server.x.sync()
+        caught_up = False
+        while not caught_up:
+            entries, self.read = self.log.entries_since(self.read)
+            for kind, window, geometry in entries:
+                if window == self.marker.id:
+                    caught_up = geometry.width == width
+                else:
+                    self.by_window.setdefault(window, []).append((kind, geometry))
+            if not caught_up:
+                wait_for(lambda: self.log.entries_since(self.read)[0], "the event log to catch up")
         for frame_id, frame in self.frames.items():
             entries = self.by_window.get(frame_id, [])
             for kind, geometry in entries[frame.read:]:
@@ -204,7 +224,7 @@ class Storm(unittest.TestCase):
         print(f"\nstorm seed {self.seed} (replay with STORM_SEED={self.seed})", file=sys.stderr, flush=True)
         self.rng = random.Random(self.seed)
         self.server = XServer(window_manager=True)
-        self.watch = FrameWatch(self.server.name)
+        self.watch = FrameWatch(self.server)
         self.app = Showtime(self.server)
         self.windows = {"Form1": self.app.form1}
         # The model of the program and of the screen.
@@ -465,6 +485,7 @@ class Storm(unittest.TestCase):
             self.start(seed)
             return self.run_events(events)
         except BaseException:
+            print(f"\nseed {seed} failed:\n{traceback.format_exc()}", file=sys.stderr)
             if self.app:
                 self.report()
             raise
