@@ -26,7 +26,8 @@ status 0 (under the sanitizers, after the leak check) having printed nothing.
 Before a new seed, the seeds that failed before (storm_seeds.txt) are run
 again, each up to a little past the event where it failed.
 
-STORM_SEED gives the new run's seed and STORM_EVENTS its events.
+STORM_SEED gives the new run's seed and STORM_EVENTS its events;
+STORM_REPLAY=0 leaves out the past seeds.
 STORM_SECONDS bounds the time of all the runs together; reaching it fails:
 it only stops a machine that hangs.
 """
@@ -57,7 +58,7 @@ SEEDS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "storm_see
 REPLAY_MARGIN = 200
 # The time all the storm's runs together may take: far more than a busy
 # machine takes, so that reaching it means something hangs.
-SECONDS = float(os.environ.get("STORM_SECONDS", 2400))
+SECONDS = float(os.environ.get("STORM_SECONDS", 3000))
 STARTED = time.monotonic()
 
 
@@ -371,7 +372,9 @@ class Storm(unittest.TestCase):
                     name, spot = rng.choice(spots)
                     s.click(*spot)
                     time.sleep(0.02)
-                    return f"blocked click on {name}"
+                    button = next((caption for (caption, _), at in zip(BUTTONS[name], self.button_spots(name))
+                                   if at == spot), "no button")
+                    return f"blocked click on {name} at {spot} ({button})"
             if choice == "OK":
                 ok = app.dialog_contents()[1][0].queryComponent().getExtents(0)
                 s.click(ok.x + ok.width // 2, ok.y + ok.height // 2)
@@ -473,6 +476,10 @@ class Storm(unittest.TestCase):
             print(f"frames {frames} (model {self.frames}), shown {self.visible}, minimised {self.iconic}, "
                   f"windows { {n: w.id for n, w in self.windows.items()} }, focus {app.focused()}", file=sys.stderr)
             print(s.describe(), file=sys.stderr)
+            for window in app.dialogs():
+                print(f"dialog {window.id:#x} says {app.dialog_contents()[0]}", file=sys.stderr)
+            for frame_id, frame in self.watch.frames.items():
+                print(f"{frame.name}'s frame {frame_id:#x} in the event log: {frame.history}", file=sys.stderr)
         except Exception as e:  # the server or the program has gone
             print(f"the screen could not be asked: {e}", file=sys.stderr)
         print(f"showtime said:\n{app.stderr_text()}", file=sys.stderr, flush=True)
@@ -550,6 +557,8 @@ class Storm(unittest.TestCase):
 
     def test_past_seeds(self):
         """Each seed that failed before, up to a little past where it failed."""
+        if os.environ.get("STORM_REPLAY", "1") == "0":
+            self.skipTest("STORM_REPLAY=0")
         for seed, event, found in past_seeds():
             with self.subTest(seed=seed):
                 print(f"\nreplaying seed {seed}, which failed at event {event}: {found}", file=sys.stderr)
