@@ -14,19 +14,35 @@ that had it before. After every dialog it checks the count, the last
 user, that exactly one dialog is open, that nothing under it took input, and
 that the process lives. Resident memory must stay flat after the warm-up.
 
-STORM_SEED replays a run; STORM_EVENTS and STORM_SECONDS bound it.
+Between those looks a window could jump and come back unseen, so after every
+event the storm also reads the X server's event log (kept from a connection
+of its own) for every frame of the program's: while a frame is mapped it may
+only be where the model has it, or go where the storm moved it.
+
+Every event is made once; nothing is done again on the program's behalf.
+Each run makes all its events, then closes Form1: the program must end with
+status 0 (under the sanitizers, after the leak check) having printed nothing.
+
+Before a new seed, the seeds that failed before (storm_seeds.txt) are run
+again, each up to a little past the event where it failed.
+
+STORM_SEED gives the new run's seed and STORM_EVENTS its events;
+STORM_REPLAY=0 leaves out the past seeds.
+STORM_SECONDS bounds the time of all the runs together; reaching it fails:
+it only stops a machine that hangs.
 """
 
 import os
 import random
 import sys
 import time
+import traceback
 import unittest
 
 from Xlib import X
 
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
-                     FORM2_LAST_USER, ICONIC, NORMAL, Rect, Showtime, XServer, count_message, wait_for)
+                     FORM2_LAST_USER, ICONIC, NORMAL, EventLog, Rect, Showtime, XServer, count_message, wait_for)
 
 # Each form's buttons in Tab order, by caption.
 BUTTONS = {
@@ -36,6 +52,14 @@ BUTTONS = {
 OTHER = {"Form1": "Form2", "Form2": "Form1"}
 # Memory may grow this much after the warm-up before the storm calls it a leak.
 RSS_BOUND_KIB = 1024
+# The seeds that failed before: a seed, the event it failed at, and what it found.
+SEEDS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "storm_seeds.txt")
+# How far past the event where it failed a past seed is run.
+REPLAY_MARGIN = 200
+# The time all the storm's runs together may take: far more than a busy
+# machine takes, so that reaching it means something hangs.
+SECONDS = float(os.environ.get("STORM_SECONDS", 3000))
+STARTED = time.monotonic()
 
 
 def rss_kib(pid):
@@ -50,14 +74,158 @@ def inside(rect, x, y, margin=0):
     return rect.x - margin <= x < rect.x + rect.width + margin and rect.y - margin <= y < rect.y + rect.height + margin
 
 
+def past_seeds():
+    """(seed, event it failed at, what it found) of each line of SEEDS_FILE."""
+    seeds = []
+    with open(SEEDS_FILE) as lines:
+        for line in lines:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                seed, event, found = line.split(maxsplit=2)
+                seeds.append((int(seed), int(event), found))
+    return seeds
+
+
+class FrameLog(EventLog):
+    """The event log of the windows on the root alone (the window manager's
+    frames), as the root hears of them. Unlike the harness's log, it tells a
+    frame's own mapping from that of the client in it: a window manager may
+    map the client in a frame that is not yet mapped, sized or placed."""
+
+    def _record(self, e):
+        if e.type not in (X.ConfigureNotify, X.MapNotify, X.UnmapNotify) or e.event.id != self.x.screen().root.id:
+            return
+        kind = {X.ConfigureNotify: "configure", X.MapNotify: "map", X.UnmapNotify: "unmap"}[e.type]
+        geometry = (Rect(e.x, e.y, e.width + 2 * e.border_width, e.height + 2 * e.border_width)
+                    if e.type == X.ConfigureNotify else None)
+        with self.lock:
+            self.events.append((kind, e.window.id, geometry))
+
+    def entries_since(self, start):
+        """The events recorded from the start-th on, and how many there are."""
+        with self.lock:
+            return self.events[start:], len(self.events)
+
+
+class Frame:
+    """What the log has told of one frame window of the program's."""
+
+    def __init__(self, name, top):
+        self.name = name  # "Form1", "Form2" or "the dialog"
+        self.top = top  # the height of its title bar, frame included
+        self.read = 0  # how many of its log entries have been read
+        self.mapped = False
+        self.geometry = None
+        self.place = None  # a dialog's: where it was mapped
+        self.reached = 0  # how far along this event's places it has gone
+        self.history = []  # its last geometries, for a failure's message
+
+
+class FrameWatch:
+    """Follows the X server's event log and fails on any geometry that a
+    frame of the program's takes while it is mapped, other than:
+    - a form's place in the model before the event, and where the event
+      moved it (in that order: a frame that went there does not go back);
+    - openbox's minimise and restore animation, which draws a form's title
+      bar alone on its way to or from its place: the frame is as high as its
+      title bar while a minimise or restore the storm asked for is under way;
+    - a dialog's place as it was mapped, where it stays."""
+
+    def __init__(self, server):
+        self.log = FrameLog(server.name)
+        self.server = server
+        # The log hears the server on a connection and a thread of its own,
+        # and may be behind what the storm has seen on its own connection.
+        # The storm moves a window of its own, one nobody sees or manages,
+        # and waits until the log has heard that: the server tells each
+        # connection what happened in the order it happened.
+        self.marker = server.root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, override_redirect=True)
+        self.marks = 0
+        self.read = 0
+        self.by_window = {}  # window id: [(kind, geometry)]
+        self.frames = {}  # frame id: Frame
+        # A form's minimise or restore under way: "minimise" until its frame
+        # is unmapped, "restore" until it is back at its place full size.
+        self.animating = {"Form1": None, "Form2": None}
+        self.seen = 0  # geometries of mapped frames checked
+        self.animation_steps = 0  # of them, openbox's animation
+
+    def watch(self, frame_id, name, top):
+        if frame_id not in self.frames:
+            self.frames[frame_id] = Frame(name, top)
+
+    def new_event(self):
+        for frame in self.frames.values():
+            frame.reached = 0
+
+    def check(self, places):
+        """Reads what the log has gained; places gives each form's allowed
+        places for this event, in order."""
+        self.marks += 1
+        width = self.marks % 1000 + 1
+        self.marker.configure(width=width)
+        self.server.x.sync()
+        caught_up = False
+        while not caught_up:
+            entries, self.read = self.log.entries_since(self.read)
+            for kind, window, geometry in entries:
+                if window == self.marker.id:
+                    caught_up = geometry.width == width
+                else:
+                    self.by_window.setdefault(window, []).append((kind, geometry))
+            if not caught_up:
+                wait_for(lambda: self.log.entries_since(self.read)[0], "the event log to catch up")
+        for frame_id, frame in self.frames.items():
+            entries = self.by_window.get(frame_id, [])
+            for kind, geometry in entries[frame.read:]:
+                frame.read += 1
+                if kind == "configure":
+                    frame.geometry = geometry
+                    if frame.mapped:
+                        self.check_geometry(frame_id, frame, places, "moved to")
+                elif kind == "map":
+                    frame.mapped = True
+                    self.check_geometry(frame_id, frame, places, "was mapped at")
+                else:  # unmapped
+                    frame.mapped = False
+                    if self.animating.get(frame.name) == "minimise":
+                        self.animating[frame.name] = None
+
+    def check_geometry(self, frame_id, frame, places, what):
+        g = frame.geometry
+        frame.history = (frame.history + [(what, g)])[-12:]
+        self.seen += 1
+        if frame.name == "the dialog":
+            if frame.place is None:
+                frame.place = g
+            if g == frame.place:
+                return
+            allowed = [frame.place]
+        else:
+            animation = self.animating[frame.name]
+            if animation and g.height == frame.top:
+                self.animation_steps += 1
+                return
+            allowed = places[frame.name]
+            if g in allowed[frame.reached:]:
+                frame.reached = allowed.index(g, frame.reached)
+                if animation == "restore" and g == allowed[-1]:
+                    self.animating[frame.name] = None
+                return
+        raise AssertionError(f"{frame.name}'s frame ({frame_id:#x}) {what} {tuple(g)} while mapped, where it may "
+                             f"only be at {[tuple(a) for a in allowed[frame.reached:]]}; its last geometries: "
+                             f"{[(w, tuple(r)) for w, r in frame.history]}")
+
+
 class Storm(unittest.TestCase):
-    def setUp(self):
-        self.seed = int(os.environ.get("STORM_SEED", time.time_ns() % 2**32))
-        self.events = int(os.environ.get("STORM_EVENTS", 2000))
-        self.seconds = float(os.environ.get("STORM_SECONDS", 240))
-        print(f"storm seed {self.seed} (replay with STORM_SEED={self.seed})", file=sys.stderr, flush=True)
+    """Unittest runs the tests by name: the past seeds come first."""
+
+    def start(self, seed):
+        self.seed = seed
+        print(f"\nstorm seed {self.seed} (replay with STORM_SEED={self.seed})", file=sys.stderr, flush=True)
         self.rng = random.Random(self.seed)
         self.server = XServer(window_manager=True)
+        self.watch = FrameWatch(self.server)
         self.app = Showtime(self.server)
         self.windows = {"Form1": self.app.form1}
         # The model of the program and of the screen.
@@ -74,9 +242,13 @@ class Storm(unittest.TestCase):
         self.dialog_closed = False  # by the last event
         self.trace = []
 
-    def tearDown(self):
-        self.app.stop()
-        self.server.close()
+    def stop(self):
+        if self.watch:
+            self.watch.log.close()
+        if self.app:
+            self.app.stop()
+        if self.server:
+            self.server.close()
 
     def shown(self, name):
         """On the screen: shown and not minimised."""
@@ -200,7 +372,9 @@ class Storm(unittest.TestCase):
                     name, spot = rng.choice(spots)
                     s.click(*spot)
                     time.sleep(0.02)
-                    return f"blocked click on {name}"
+                    button = next((caption for (caption, _), at in zip(BUTTONS[name], self.button_spots(name))
+                                   if at == spot), "no button")
+                    return f"blocked click on {name} at {spot} ({button})"
             if choice == "OK":
                 ok = app.dialog_contents()[1][0].queryComponent().getExtents(0)
                 s.click(ok.x + ok.width // 2, ok.y + ok.height // 2)
@@ -257,6 +431,7 @@ class Storm(unittest.TestCase):
         elif choice == "minimise":
             name = rng.choice(["Form1", "Form2"])
             s.minimise(self.windows[name])
+            self.watch.animating[name] = "minimise"
             self.iconic[name] = True
             self.front = OTHER[name]  # the window manager gives the other the keyboard
             return f"minimise {name}"
@@ -264,6 +439,7 @@ class Storm(unittest.TestCase):
             name = "Form1" if self.iconic["Form1"] else "Form2"
             window = self.windows[name]
             s.activate(window)
+            self.watch.animating[name] = "restore"
             self.iconic[name] = False
             self.front = name
             # It comes back at once, and the program answers as it does.
@@ -279,54 +455,118 @@ class Storm(unittest.TestCase):
             return f"move {name} to {frame[:2]}"
         return choice
 
-    def test_storm(self):
-        app = self.app
+    def watch_frames(self, places):
+        """Reads the event log for the frames of the forms and the dialog on
+        the screen now."""
+        s = self.server
+        for name, window in self.windows.items():
+            if self.shown(name):
+                self.watch.watch(s.frame(window).id, name, s.frame_extents(window)[2])
+        if self.dialog:
+            self.watch.watch(s.frame(self.app.dialog()).id, "the dialog", None)
+        self.watch.check(places)
+
+    def report(self):
+        """What a failure leaves to go on: the last events, the model, the
+        screen, and what the program said."""
+        s, app = self.server, self.app
+        print("last events:\n  " + "\n  ".join(self.trace[-12:]), file=sys.stderr)
+        try:
+            frames = {name: s.frame_rect(w) for name, w in self.windows.items()}
+            print(f"frames {frames} (model {self.frames}), shown {self.visible}, minimised {self.iconic}, "
+                  f"windows { {n: w.id for n, w in self.windows.items()} }, focus {app.focused()}", file=sys.stderr)
+            print(s.describe(), file=sys.stderr)
+            for window in app.dialogs():
+                print(f"dialog {window.id:#x} says {app.dialog_contents()[0]}", file=sys.stderr)
+            for frame_id, frame in self.watch.frames.items():
+                print(f"{frame.name}'s frame {frame_id:#x} in the event log: {frame.history}", file=sys.stderr)
+        except Exception as e:  # the server or the program has gone
+            print(f"the screen could not be asked: {e}", file=sys.stderr)
+        print(f"showtime said:\n{app.stderr_text()}", file=sys.stderr, flush=True)
+
+    def run_storm(self, seed, events):
+        """Runs the storm with this seed for this many events, then ends the
+        program as a person does. Returns the summary line."""
+        self.server = self.app = self.watch = None
+        try:
+            self.start(seed)
+            return self.run_events(events)
+        except BaseException:
+            print(f"\nseed {seed} failed:\n{traceback.format_exc()}", file=sys.stderr)
+            if self.app:
+                self.report()
+            raise
+        finally:
+            self.stop()
+
+    def run_events(self, events):
+        s, app = self.server, self.app
         app.wait_focus("call showTime")
         app.assert_answers()  # (finds the program on the bus)
+        # The log has the frame windows' own geometry; the model has frames
+        # as a person sees them, by the extents openbox declares. Under
+        # openbox the two are one.
+        g = s.frame(app.form1).get_geometry()
+        self.assertEqual(Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width),
+                         s.frame_rect(app.form1), "the frame window is the frame a person sees")
+        self.watch_frames({name: [self.frames[name]] for name in self.frames})
         started = time.monotonic()
         samples = []
-        done = 0
-        while done < self.events and time.monotonic() - started < self.seconds:
+        for done in range(events):
+            if time.monotonic() - STARTED > SECONDS:
+                self.fail(f"seed {self.seed}: at event {done} of {events}, the storm has run {SECONDS:.0f} s "
+                          f"(STORM_SECONDS), far more than a busy machine takes: something hangs")
+            before = dict(self.frames)
             front = self.front
+            self.watch.new_event()
             event = self.step()
             self.trace.append(f"{done}: {event} on {front} -> front {self.front}, dialog {self.dialog}")
-            try:
-                self.settle()
-            except AssertionError:
-                s = self.server
-                frames = {name: s.frame_rect(w) for name, w in self.windows.items()}
-                print("last events:\n  " + "\n  ".join(self.trace[-12:]), file=sys.stderr)
-                print(f"frames {frames} (model {self.frames}), shown {self.visible}, minimised {self.iconic}, "
-                      f"active {s.active_window()}, windows { {n: w.id for n, w in self.windows.items()} }, "
-                      f"focus {self.app.focused()}", file=sys.stderr)
-                for window in s.windows_titled("showtime") + s.managed_windows():
-                    if s.title(window) == "showtime":
-                        print(f"dialog window {window.id}: viewable {s.viewable(window)}, state {s.wm_state(window)}, "
-                              f"frame {s.frame_rect(window)}", file=sys.stderr)
-                raise
-            done += 1
-            if done % 50 == 0:
-                samples.append((done, rss_kib(app.process.pid)))
+            self.settle()
+            self.watch_frames({name: list(dict.fromkeys([before[name], self.frames[name]])) for name in self.frames})
+            if (done + 1) % 50 == 0:
+                samples.append((done + 1, rss_kib(app.process.pid)))
         elapsed = time.monotonic() - started
 
-        # Close whatever is open and end the run the way a person would.
+        # The program lives through the run and ends as a person ends it:
+        # whatever dialog is open is closed, then Form1.
+        self.assertTrue(app.alive(), f"seed {self.seed}: the program is running")
         if self.dialog:
-            self.server.key("Escape")
+            s.key("Escape")
             app.wait_no_dialog()
-        self.server.close_window(app.form1)
-        self.assertEqual(app.process.wait(30), 0, f"seed {self.seed}: exit status")
+        s.close_window(app.form1)
+        wait_for(lambda: app.process.poll() is not None, "the program to end once Form1 closed", timeout=60)
+        status = app.process.returncode
+        said = app.stderr_text()
+        self.assertEqual(status, 0, f"seed {self.seed}: exit status; it said:\n{said}")
+        self.assertEqual(said, "", f"seed {self.seed}: the program printed on stderr")
 
-        after_warmup = [kib for n, kib in samples if n > done // 4]
+        after_warmup = [kib for n, kib in samples if n > events // 4]
         growth = max(after_warmup) - min(after_warmup) if after_warmup else 0
-        print(f"storm: {done} events in {elapsed:.1f} s ({done / elapsed:.0f} events/s), {self.calls} calls; "
-              f"RSS {samples[0][1] if samples else 0} KiB at event 50, "
-              f"{min(after_warmup, default=0)}..{max(after_warmup, default=0)} KiB after warm-up "
-              f"(growth {growth} KiB, bound {RSS_BOUND_KIB} KiB)", file=sys.stderr)
-        self.assertGreaterEqual(done, min(self.events, 500), "too few events in the time given")
+        summary = (f"storm seed {self.seed}: {events} events in {elapsed:.1f} s ({events / elapsed:.0f} events/s), "
+                   f"{self.calls} calls; {self.watch.seen} places of mapped frames read in the event log "
+                   f"({self.watch.animation_steps} of them openbox's minimise and restore animation), none "
+                   f"moved; RSS {samples[0][1] if samples else 0} KiB at event 50, "
+                   f"{min(after_warmup, default=0)}..{max(after_warmup, default=0)} KiB after warm-up "
+                   f"(growth {growth} KiB, bound {RSS_BOUND_KIB} KiB)")
+        print(summary, file=sys.stderr, flush=True)
         # AddressSanitizer holds freed memory in quarantine, so there memory
         # grows by design; LeakSanitizer checked the exit above instead.
         if "ASAN_OPTIONS" not in os.environ:
             self.assertLessEqual(growth, RSS_BOUND_KIB, f"seed {self.seed}: memory grew")
+        return summary
+
+    def test_past_seeds(self):
+        """Each seed that failed before, up to a little past where it failed."""
+        if os.environ.get("STORM_REPLAY", "1") == "0":
+            self.skipTest("STORM_REPLAY=0")
+        for seed, event, found in past_seeds():
+            with self.subTest(seed=seed):
+                print(f"\nreplaying seed {seed}, which failed at event {event}: {found}", file=sys.stderr)
+                self.run_storm(seed, event + REPLAY_MARGIN)
+
+    def test_storm(self):
+        seed = int(os.environ.get("STORM_SEED", time.time_ns() % 2**32))
+        self.run_storm(seed, int(os.environ.get("STORM_EVENTS", 2000)))
 
 
 if __name__ == "__main__":
