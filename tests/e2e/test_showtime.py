@@ -711,6 +711,28 @@ class DesktopChecks:
         s.thaw_wm()
         self.assertEqual(app.dialogs(), [])
 
+    def test_a_click_under_the_dialog_that_the_window_manager_holds_does_not_act_after_it(self):
+        """A window manager that holds a click on a form under the dialog
+        (busy, or hung a moment) lets it go after a key has closed the
+        dialog: the click was made under the dialog, and does nothing."""
+        if not self.frozen_wm_holds_clicks:
+            self.skipTest("this window manager lets a click on a form under the dialog through at once")
+        s, app = self.on_own_server()
+        self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
+        s.freeze_wm()
+        client = s.client_rect(app.form1)
+        left, top, width, height = FORM1_SHOW_FORM2
+        s.click(client.x + left + width // 2, client.y + top + height // 2)
+        s.key("Escape")
+        app.wait_answering(lambda: not app.shows("showtime"), "Escape to close the dialog")
+        s.thaw_wm()
+        # The window manager makes the form clicked active, and lets the
+        # click go on to it; Tab, pressed after, comes after it.
+        wait_for(lambda: s.active_window() == app.form1.id, "Form1 to be made active")
+        s.key("Tab")
+        app.wait_focus("Last user", "Form1")
+        self.assertFalse(app.shows("Form2"))
+
     def test_a_window_manager_that_dies_taking_form1_in_leaves_it_where_the_program_has_it(self):
         """One that dies in the middle of taking Form1 in, the program's
         request to place it still in hand, leaves the program knowing where

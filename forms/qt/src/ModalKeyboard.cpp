@@ -3,6 +3,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QInputEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -151,8 +152,51 @@ public:
 };
 }
 
+// A click on a form under the dialog can reach the program after the
+// dialog has closed: busy openbox holds it (its grab on a window without
+// the focus) until it has raised that form, and by then a key may have
+// closed the dialog. The click was made on a form the dialog blocked, and
+// does not act once the dialog has gone: a press made before the last input
+// the dialog took is passed over, and its release with it. The times are
+// the display server's, as each event carries it.
+class LateClicks final : public QObject {
+protected:
+    // Watched as the events come to the windows, before the toolkit hands
+    // them to a widget (and gives a clicked button the focus).
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress
+            && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
+            return false;
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (!window)
+            return false;
+        const ulong time = static_cast<QInputEvent *>(event)->timestamp();
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (window == modal->windowHandle() && (!m_dialogTook || qint32(time - m_dialogTook) > 0))
+                m_dialogTook = time;
+            return false;
+        }
+        if (type == QEvent::MouseButtonRelease && m_passingOver) {
+            m_passingOver = false;
+            return true;
+        }
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+            return false;
+        m_passingOver = m_dialogTook && time && qint32(time - m_dialogTook) < 0;
+        return m_passingOver;
+    }
+
+private:
+    ulong m_dialogTook = 0;
+    bool m_passingOver = false;
+};
+
 void ModalKeyboard::install()
 {
+    static LateClicks lateClicks;
+    qApp->installEventFilter(&lateClicks);
     if (!x11Connection())
         return;
     static KeyRedirect redirect;

@@ -19,7 +19,8 @@ namespace forms::qt {
 // choice: the one that opened the dialog, or one the user clicked under it.
 namespace ModalKeyboard {
 
-// Installs the key redirection; does nothing off X11.
+// Installs the key redirection (on X11), and the passing over of clicks
+// made under the dialog that reach the program after it has closed.
 void install();
 
 // To be called once the modal dialog has closed, with the window that had
