@@ -201,6 +201,7 @@ class Program:
         said = self._stderr.read().decode(errors="replace")
         if not alive or "ERROR: " in said or "runtime error" in said:
             print(f"showtime's stderr:\n{said}", file=sys.stderr)
+        self._stderr.close()
 
 
 def on_the_bus(pid):
