@@ -19,6 +19,10 @@ import tempfile
 import time
 import unittest
 
+import pyatspi
+from Xlib import X, XK
+from Xlib.ext import xtest
+
 import harness
 from harness import count_message, wait_for
 
@@ -156,8 +160,6 @@ class Orca:
 
 def press(server, keys):
     """Presses a key once, holding another with it where named (A+B)."""
-    from Xlib import XK, X
-    from Xlib.ext import xtest
     x = server.x
     for key in keys:
         *held, last = key.split("+")
@@ -206,7 +208,6 @@ class Program:
 
 def on_the_bus(pid):
     """Whether the program is listed on the accessibility bus's registry."""
-    import pyatspi
     try:
         return any(app is not None and app.get_process_id() == pid for app in pyatspi.Registry.getDesktop(0))
     except Exception:  # an application that went while we looked
