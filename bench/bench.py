@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures what a person feels of showtime against a plain-Qt baseline.
 
-Each setting (no session bus, or one as dbus-run-session gives; no window
+Each setting (no session bus, or one as dbus-run-session gives, or one with
+the accessibility bus already up, as a desktop session starts it; no window
 manager, or openbox) gets an X server of its own (Xvfb), its own runtime
 folder and, where it has one, its own bus and window manager. In every round
 each program runs once in each setting, the order of the two programs
@@ -22,7 +23,7 @@ program up to the end of Form1's first paint, and of one whole scripted run
 (start, two dialogs, close): figures that do not depend on the machine's
 load.
 
-    bench.py SHOWTIME BASELINE [--runs N] [--bus both|none|session]
+    bench.py SHOWTIME BASELINE [--runs N] [--bus both|none|session|accessibility|all]
              [--wm none|openbox|both] [--no-callgrind]
 """
 
@@ -50,8 +51,9 @@ FIRST_PAINT = "QWidgetRepaintManager::paintAndFlush*"  # leaving it, a window's 
 class Setting:
     """An X server with, as asked, a session bus and a window manager."""
 
-    def __init__(self, bus, wm):
-        self.label = f"{'session bus' if bus else 'no session bus'}, {wm or 'no window manager'}"
+    def __init__(self, bus, wm, accessibility=False):
+        self.label = (f"{'session bus' if bus else 'no session bus'}"
+                      f"{' and accessibility bus' if accessibility else ''}, {wm or 'no window manager'}")
         self.processes = []
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
@@ -72,6 +74,11 @@ class Setting:
                                       env=self.env)
             self.processes.append(daemon)
             self.env["DBUS_SESSION_BUS_ADDRESS"] = daemon.stdout.readline().strip()
+        if accessibility:
+            # As a desktop session does as it starts: the launcher comes up,
+            # starts the accessibility bus and publishes it on the display.
+            subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                            "org.a11y.Bus.GetAddress"], env=self.env, stdout=subprocess.DEVNULL, check=True)
         self.x = xdisplay.Display(self.name)
         self.root = self.x.screen().root
         if wm:
@@ -277,18 +284,19 @@ def main():
     parser.add_argument("showtime")
     parser.add_argument("baseline")
     parser.add_argument("--runs", type=int, default=15)
-    parser.add_argument("--bus", choices=["both", "none", "session"], default="both")
+    parser.add_argument("--bus", choices=["both", "none", "session", "accessibility", "all"], default="both")
     parser.add_argument("--wm", choices=["none", "openbox", "both"], default="none")
     parser.add_argument("--no-callgrind", action="store_true")
     args = parser.parse_args()
     programs = {"showtime": os.path.abspath(args.showtime), "baseline": os.path.abspath(args.baseline)}
-    buses = {"both": [False, True], "none": [False], "session": [True]}[args.bus]
+    buses = {"both": [(False, False), (True, False)], "none": [(False, False)], "session": [(True, False)],
+             "accessibility": [(True, True)], "all": [(False, False), (True, False), (True, True)]}[args.bus]
     wms = {"both": [None, "openbox"], "none": [None], "openbox": ["openbox"]}[args.wm]
 
     settings = []
     try:
         for wm, bus in itertools.product(wms, buses):
-            settings.append(Setting(bus, wm))
+            settings.append(Setting(bus[0], wm, accessibility=bus[1]))
         results = {id(s): {name: [] for name in programs} for s in settings}
         for setting in settings:
             for program in programs.values():  # warm-up: page cache, font caches

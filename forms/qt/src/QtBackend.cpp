@@ -40,6 +40,7 @@ QtBackend::QtBackend()
     std::memcpy(m_argv0, name.constData(), name.size());
     choosePlatformPlugin();
     doWithoutAnInputMethod();
+    joinTheAccessibilityBusAlways();
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
     doNotAutolaunchABus();
     // The run ends when the main form closes (TForm::Close), whatever other

@@ -60,6 +60,14 @@ void doWithoutAnInputMethod()
     qputenv("QT_IM_MODULE", "none");
 }
 
+void joinTheAccessibilityBusAlways()
+{
+    // Qt's own switch for this. Where there is no session bus (and so no
+    // accessibility bus to find) it changes nothing.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+}
+
 void leaveIconsOffDialogButtons()
 {
     QApplication::setStyle(new ButtonsWithoutIcons(QApplication::style()));

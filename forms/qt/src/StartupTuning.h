@@ -18,6 +18,14 @@ void useOneMallocArena();
 // dialogs as they do with one. Before the application object is made.
 void doWithoutAnInputMethod();
 
+// Joins the accessibility bus whenever the session has one, as GTK programs
+// do, rather than only when a screen reader is said to run as the program
+// starts: this Qt reads that (the bus's IsEnabled and ScreenReaderEnabled)
+// once, and a screen reader started later would find nothing of a program
+// already running. A bus that comes up later is still joined when it does.
+// Before the application object is made.
+void joinTheAccessibilityBusAlways();
+
 // Tells the style that dialog buttons have no icons, so that it never makes
 // the standard ones only to have them taken off: making one decodes PNG
 // files, and finding the reader for them loads every image-format plugin.

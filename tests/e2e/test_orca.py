@@ -1,0 +1,273 @@
+"""A real screen reader, Debian's Orca, reads the built showtime as a blind
+person meets it: walked by keyboard under openbox, in both orders of start,
+the program first and the screen reader first. What Orca says is taken from
+its own speech: a speech server of the test's (Orca loads speech servers by
+module name, and finds this one in its settings folder) writes each
+utterance to a file instead of passing it to a synthesizer.
+
+One table of steps, run in each order: a key pressed once, then the
+utterances Orca must say after it, in that order (others may come between).
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pyatspi
+from Xlib import X, XK
+from Xlib.ext import xtest
+
+import harness
+from harness import count_message, wait_for
+
+# Each step: what it checks, the keys pressed (once), and what Orca says
+# after them, in order. A key with "+" is held for the next.
+STEPS = [
+    ("the window's title on Orca's command", ["Insert+KP_Enter"], ["Form1"]),
+    ("Tab to the next button", ["Tab"], ["Last user push button."]),
+    ("Tab again", ["Tab"], ["Show Form2 push button."]),
+    ("Tab wraps to the first", ["Tab"], ["call showTime push button."]),
+    ("the dialog and its text", ["space"],
+     ["alert showtime.", count_message(4), "OK push button."]),
+    ("Return closes it, focus back", ["Return"], ["call showTime push button."]),
+    ("a second dialog counts on", ["space"], ["alert showtime.", count_message(5), "OK push button."]),
+    ("Escape closes it, focus back", ["Escape"], ["call showTime push button."]),
+    ("Shift+Tab goes back", ["Shift_L+Tab"], ["Show Form2 push button."]),
+    ("Form2 shown and announced", ["space"], ["Form2 frame.", "call showTime push button."]),
+    ("Form2's button counts on", ["space"], ["alert showtime.", count_message(6), "OK push button."]),
+    ("focus back on Form2's button", ["Return"], ["call showTime push button."]),
+]
+
+# What a program's window and its focused button are called as they come up
+# in front of a screen reader already running.
+WINDOW_ANNOUNCED = ["Form1 frame.", "call showTime push button."]
+
+# An utterance that names a role and nothing else (a control without a
+# name), or says that something has none.
+UNLABELLED = re.compile(r"^(push button|frame|alert|dialog|label|panel|filler|unknown)\.?$|unlabel+ed",
+                        re.IGNORECASE)
+
+SPEECH_SERVER = '''
+import os
+from orca import speechserver
+
+_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "speech.txt")
+
+
+class SpeechServer(speechserver.SpeechServer):
+    """Says nothing aloud: writes each utterance, a line each, as it comes."""
+    _active = None
+
+    @staticmethod
+    def getFactoryName():
+        return "capture"
+
+    @staticmethod
+    def getSpeechServers():
+        return [SpeechServer.getSpeechServer()]
+
+    @staticmethod
+    def getSpeechServer(info=None):
+        if SpeechServer._active is None:
+            SpeechServer._active = SpeechServer()
+        return SpeechServer._active
+
+    @staticmethod
+    def shutdownActiveServers():
+        SpeechServer._active = None
+
+    def __init__(self):
+        self._out = open(_FILE, "a", buffering=1)
+
+    def getInfo(self):
+        return ["capture", "capture"]
+
+    def getVoiceFamilies(self):
+        return []
+
+    def speak(self, text=None, acss=None, interrupt=True):
+        if text:
+            self._out.write(" ".join(str(text).split()) + "\\n")
+
+    def speakCharacter(self, character, acss=None):
+        self._out.write(str(character) + "\\n")
+'''
+
+SETTINGS = '''{"general": {"speechServerFactory": "capture_speech"},
+ "profiles": {"default": {"profile": ["Default", "default"], "speechServerFactory": "capture_speech",
+                          "pronunciations": {}, "keybindings": {}}},
+ "pronunciations": {}, "keybindings": {}}
+'''
+
+
+class Orca:
+    """Orca on the server's display, speaking into a file."""
+
+    def __init__(self, server, home):
+        self.prefs = os.path.join(home, "orca")
+        os.makedirs(self.prefs)
+        with open(os.path.join(self.prefs, "user-settings.conf"), "w") as f:
+            f.write(SETTINGS)
+        with open(os.path.join(self.prefs, "capture_speech.py"), "w") as f:
+            f.write(SPEECH_SERVER)
+        self.speech = os.path.join(self.prefs, "speech.txt")
+        env = dict(server.env(), HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, XDG_CACHE_HOME=home,
+                   GSETTINGS_BACKEND="memory")
+        env.pop("QT_QPA_PLATFORM", None)
+        # Orca will not start while another of the user's runs (it looks for
+        # one by name among all processes): in a process namespace of its
+        # own, where it can, a test run beside this one does not stop it.
+        wrapper = ["unshare", "--pid", "--fork", "--mount-proc"] if os.geteuid() == 0 else []
+        self.process = subprocess.Popen([*wrapper, "orca", "-u", self.prefs], env=env, start_new_session=True,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.wait_said(0, ["Screen reader on."], "Orca to start", timeout=60)
+
+    def said(self):
+        try:
+            with open(self.speech) as f:
+                return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def wait_said(self, since, expected, what, timeout=30.0):
+        """Waits until Orca has said the expected utterances, in order, after
+        the first `since` it said; returns how many it has said by then."""
+        def done():
+            said = self.said()
+            rest = iter(said[since:])
+            if all(any(e == s or (not e.endswith(".") and s.startswith(e)) for s in rest) for e in expected):
+                return len(said)
+            if self.process.poll() is not None:
+                raise AssertionError(f"Orca ended (status {self.process.returncode})")
+            return None
+        return wait_for(done, lambda: f"{what}: Orca to say {expected}; after the step it said "
+                        f"{self.said()[since:]}", timeout)
+
+    def stop(self):
+        try:  # (it can take long to end on SIGTERM, talking to every program)
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait(10)
+
+
+def press(server, keys):
+    """Presses a key once, holding another with it where named (A+B)."""
+    x = server.x
+    for key in keys:
+        *held, last = key.split("+")
+        codes = [x.keysym_to_keycode(XK.string_to_keysym(k)) for k in held]
+        for code in codes:
+            xtest.fake_input(x, X.KeyPress, code)
+        x.sync()
+        harness.xtest_key(x, last)
+        for code in reversed(codes):
+            xtest.fake_input(x, X.KeyRelease, code)
+        x.sync()
+
+
+class Program:
+    """The program as a person starts it: nothing asks it to be accessible
+    (harness.Showtime forces the accessibility bridge on; this does not)."""
+
+    def __init__(self, server):
+        env = dict(server.env())
+        for name in ("QT_QPA_PLATFORM", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
+            env.pop(name, None)
+        self._stderr = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([harness.SHOWTIME], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=self._stderr)
+        self.form1 = server.window("Form1")
+        wait_for(lambda: server.active_window() == self.form1.id, "Form1 to be active")
+        wait_for(lambda: server.painted(self.form1), "Form1 to be painted")
+
+    def assert_alive(self):
+        if self.process.poll() is not None:
+            self._stderr.seek(0)
+            raise AssertionError(f"showtime ended with status {self.process.returncode}:\n"
+                                 + self._stderr.read().decode(errors="replace"))
+
+    def stop(self):
+        alive = self.process.poll() is None
+        if alive:
+            self.process.kill()
+        self.process.wait(10)
+        self._stderr.seek(0)
+        said = self._stderr.read().decode(errors="replace")
+        if not alive or "ERROR: " in said or "runtime error" in said:
+            print(f"showtime's stderr:\n{said}", file=sys.stderr)
+        self._stderr.close()
+
+
+def on_the_bus(pid):
+    """Whether the program is listed on the accessibility bus's registry."""
+    try:
+        return any(app is not None and app.get_process_id() == pid for app in pyatspi.Registry.getDesktop(0))
+    except Exception:  # an application that went while we looked
+        return False
+
+
+class WithOrca(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # What the accessibility bus's launcher keeps of the screen reader's
+        # settings stays in its memory, not in the user's own dconf.
+        subprocess.run(["dbus-update-activation-environment", "GSETTINGS_BACKEND=memory"], check=True)
+        # As a desktop session does as it starts: the accessibility bus is
+        # there before any program.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                        "org.a11y.Bus.GetAddress"], check=True, stdout=subprocess.DEVNULL)
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="orca-home-")
+        self.server = harness.XServer("openbox")
+        self.program = self.orca = None
+
+    def tearDown(self):
+        if self.orca:
+            self.orca.stop()
+            said = self.orca.said()
+            print(f"\nOrca said ({len(said)}): {said}", file=sys.stderr)
+        if self.program:
+            self.program.stop()
+        self.server.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def walk(self, since):
+        started = time.monotonic()
+        for what, keys, expected in STEPS:  # (a step that fails ends the walk: the rest would wait in vain)
+            press(self.server, keys)
+            since = self.orca.wait_said(since, expected, what)
+            self.program.assert_alive()
+        said = self.orca.said()
+        self.assertEqual([s for s in said if UNLABELLED.search(s)], [], f"unlabelled, in all it said: {said}")
+        print(f"\n{len(STEPS)} steps in {time.monotonic() - started:.1f} s", file=sys.stderr)
+
+    def test_program_first(self):
+        """The screen reader starts (or restarts) after the program is up."""
+        self.program = Program(self.server)
+        try:
+            wait_for(lambda: on_the_bus(self.program.process.pid), "showtime on the accessibility bus", 10)
+        except AssertionError:  # (Orca's walk below says what that costs)
+            print("\nshowtime is not on the accessibility bus", file=sys.stderr)
+        self.orca = Orca(self.server, self.home)
+        self.walk(0)
+
+    def test_reader_first(self):
+        """The program starts with the screen reader running."""
+        self.orca = Orca(self.server, self.home)
+        since = len(self.orca.said())
+        self.program = Program(self.server)
+        since = self.orca.wait_said(since, WINDOW_ANNOUNCED, "the window as it comes up")
+        self.walk(since)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[1:]])
