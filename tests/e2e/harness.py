@@ -796,7 +796,6 @@ class Showtime:
         # A variable given as None is removed.
         env = {k: v for k, v in dict(merged, **(env or {})).items() if v is not None}
         self.scale = float(env.get("QT_SCALE_FACTOR", 1))
-        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         # Kept in a file, not a pipe: a pipe nobody reads until the end would
         # stall a program that says much, and what a program that died said
         # is shown when the test stops it.

@@ -173,37 +173,18 @@ def press(server, keys):
         x.sync()
 
 
-class Program:
-    """The program as a person starts it: nothing asks it to be accessible
-    (harness.Showtime forces the accessibility bridge on; this does not)."""
+class Program(harness.Showtime):
+    """The program as a person starts it: nothing in its environment asks it
+    to be accessible."""
 
     def __init__(self, server):
-        env = dict(server.env())
-        for name in ("QT_QPA_PLATFORM", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
-            env.pop(name, None)
-        self._stderr = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([harness.SHOWTIME], env=env, stdout=subprocess.DEVNULL,
-                                        stderr=self._stderr)
-        self.form1 = server.window("Form1")
+        super().__init__(server, env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None})
         wait_for(lambda: server.active_window() == self.form1.id, "Form1 to be active")
         wait_for(lambda: server.painted(self.form1), "Form1 to be painted")
 
     def assert_alive(self):
-        if self.process.poll() is not None:
-            self._stderr.seek(0)
-            raise AssertionError(f"showtime ended with status {self.process.returncode}:\n"
-                                 + self._stderr.read().decode(errors="replace"))
-
-    def stop(self):
-        alive = self.process.poll() is None
-        if alive:
-            self.process.kill()
-        self.process.wait(10)
-        self._stderr.seek(0)
-        said = self._stderr.read().decode(errors="replace")
-        if not alive or "ERROR: " in said or "runtime error" in said:
-            print(f"showtime's stderr:\n{said}", file=sys.stderr)
-        self._stderr.close()
+        if not self.alive():
+            raise AssertionError(f"showtime ended with status {self.process.returncode}:\n{self.stderr_text()}")
 
 
 def on_the_bus(pid):
@@ -231,14 +212,23 @@ class WithOrca(unittest.TestCase):
         self.program = self.orca = None
 
     def tearDown(self):
-        if self.orca:
-            self.orca.stop()
-            said = self.orca.said()
-            print(f"\nOrca said ({len(said)}): {said}", file=sys.stderr)
-        if self.program:
-            self.program.stop()
-        self.server.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        failed = any(test is self for test, _ in self._outcome.result.failures + self._outcome.result.errors)
+        try:
+            if self.orca:
+                self.orca.stop()
+                said = self.orca.said()
+                print(f"\nOrca said ({len(said)}): {said}", file=sys.stderr)
+            if self.program and not failed:
+                # Alive to the end, closed as a person closes it: status 0
+                # and nothing said.
+                self.program.finish()
+            elif self.program:
+                print(f"\nshowtime said:\n{self.program.stderr_text()}", file=sys.stderr)
+        finally:
+            if self.program:
+                self.program.stop()
+            self.server.close()
+            shutil.rmtree(self.home, ignore_errors=True)
 
     def walk(self, since):
         started = time.monotonic()
