@@ -405,17 +405,18 @@ class Storm(unittest.TestCase):
                 self.pressed(form, index)
                 return f"click on {BUTTONS[form][index][0]}"
             choice = "Tab"  # (nothing of it to click)
-        if choice == "space" and not self.can_press(form, self.focus[form]):
+        if choice in ("space", "Return") and not self.can_press(form, self.focus[form]):
             choice = "Tab"
         if choice == "Tab":
             backwards = rng.random() < 0.5
             s.key("Tab", shift=backwards)
             self.focus[form] = (self.focus[form] + (-1 if backwards else 1)) % count
-        elif choice == "space":
-            s.key("space")
+        elif choice in ("space", "Return"):
+            # Return presses a form's focused button as Space does.
+            s.key(choice)
             self.pressed(form, self.focus[form])
-        elif choice in ("Return", "Escape"):
-            s.key(choice)  # a form's buttons take neither
+        elif choice == "Escape":
+            s.key(choice)  # a form's buttons do not take it
             time.sleep(0.01)
         elif choice == "close Form2":
             s.close_window(self.windows["Form2"])
