@@ -17,7 +17,9 @@ cmake --build build-test -j"$jobs"
 # Packaging is checked above; here only what runs the program's code. Of the
 # window managers, kwin (which does not tell a frame before mapping) takes a
 # path of its own through the placement code; xfwm4, metacity and mutter take
-# openbox's, so they are not run again.
+# openbox's, so they are not run again. The single actions take the paths the
+# desktop checks and the storm take here; they look for lost input, which is
+# the plain build's to find.
 cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DSHOWTIME_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ctest --output-on-failure -E '^(install|deb|icons|e2e-xfwm4|e2e-metacity|e2e-mutter)$' "$@")
+(cd build-sanitize && ctest --output-on-failure -E '^(install|deb|icons|e2e-xfwm4|e2e-metacity|e2e-mutter|e2e-actions)$' "$@")
