@@ -432,6 +432,7 @@ class DesktopChecks:
         app.wait_answering(lambda: s.wm_state(again) == NORMAL and s.active_window() == again.id,
                            "Form2 to come back, active")
         self.assertFrame(again, FORM2_FRAME)
+        self.assertStayedAsMapped(again)
 
     def test_form2_comes_back_where_the_user_left_it(self):
         s, app = self.server, self.app
