@@ -184,7 +184,10 @@ protected:
         }
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
             return false;
-        m_passingOver = m_dialogTook && time && qint32(time - m_dialogTook) < 0;
+        // (In the same millisecond as the dialog's last input too: nobody clicks
+        // that fast after a dialog has gone, and the display server gives a
+        // click and a key it takes together the same time.)
+        m_passingOver = m_dialogTook && time && qint32(time - m_dialogTook) <= 0;
         return m_passingOver;
     }
 
