@@ -10,9 +10,30 @@ source scripts/packages.sh
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
+# ctest shows only a failing test's output. Each end-to-end check counts the
+# requests it made again because a window manager dropped the first; this
+# sums them up from every test's output, and lists those made on the
+# program's behalf, so that a passing run shows them too.
+summarise_retries() {
+    local log=$1/Testing/Temporary/LastTest.log
+    [ -f "$log" ] || return 0
+    sed -n "s/^requests made again because a window manager dropped them: \([0-9]*\) on the program's behalf, \([0-9]*\) for the test's own windows$/\1 \2/p" "$log" |
+        awk -v build="$1" '{ p += $1; t += $2 } END { printf "%s: requests made again because a window manager dropped them: %d on the program'"'"'s behalf, %d for the tests'"'"' own windows\n", build, p, t }'
+    grep -E "^  .*: " "$log" | grep -v "(the test's own window)$" | grep -E "\((lets|did not follow)" || true
+}
+
+# Runs ctest in a build folder, then the summary, whatever ctest's outcome.
+run_tests() {
+    local build=$1 status=0
+    shift
+    (cd "$build" && ctest --output-on-failure "$@") || status=$?
+    summarise_retries "$build"
+    return "$status"
+}
+
 cmake -S . -B build-test -DBUILD_TESTING=ON
 cmake --build build-test -j"$jobs"
-(cd build-test && ctest --output-on-failure "$@")
+run_tests build-test "$@"
 
 # Packaging is checked above; here only what runs the program's code. Of the
 # window managers, kwin (which does not tell a frame before mapping) takes a
@@ -22,4 +43,4 @@ cmake --build build-test -j"$jobs"
 # the plain build's to find.
 cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DSHOWTIME_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ctest --output-on-failure -E '^(install|deb|icons|e2e-xfwm4|e2e-metacity|e2e-mutter|e2e-actions)$' "$@")
+run_tests build-sanitize -E '^(install|deb|icons|e2e-xfwm4|e2e-metacity|e2e-mutter|e2e-actions)$' "$@"

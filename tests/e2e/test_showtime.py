@@ -372,14 +372,14 @@ class DesktopChecks:
         app.close_dialog()
 
     def minimise(self, form, name):
-        """Minimises a form as a task bar does. Busy, mutter in a Wayland
-        session has let the first request go (the form stayed as it was, the
-        second worked): there the request is made again each second until it
-        is done."""
+        """Minimises a form as a task bar does. mutter in a Wayland session
+        has let the first request go, busy and idle (the form stayed as it
+        was, the second worked): there the request is made again each second
+        until it is done."""
         s = self.server
         if isinstance(s, WaylandSession):
             asking_again(lambda: s.minimise(form), lambda: s.wm_state(form) == ICONIC, 1.0,
-                         "mutter in a Wayland session, busy (lets a request to minimise go)",
+                         "mutter in a Wayland session (lets a first request to minimise go)",
                          f"{name} to be minimised", self.app.wait_answering)
         else:
             s.minimise(form)
