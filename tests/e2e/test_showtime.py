@@ -373,13 +373,15 @@ class DesktopChecks:
 
     def minimise(self, form, name):
         """Minimises a form as a task bar does. mutter in a Wayland session
-        has let the first request go, busy and idle (the form stayed as it
-        was, the second worked): there the request is made again each second
-        until it is done."""
+        has let the first request go, busy and idle, and metacity once, made
+        just after the form had become active (the form stayed as it was for
+        30 s; the second worked): there the request is made again each
+        second until it is done."""
         s = self.server
-        if isinstance(s, WaylandSession):
+        if isinstance(s, WaylandSession) or s.wm_name == "metacity":
+            dropper = ("mutter in a Wayland session" if isinstance(s, WaylandSession) else "metacity")
             asking_again(lambda: s.minimise(form), lambda: s.wm_state(form) == ICONIC, 1.0,
-                         "mutter in a Wayland session (lets a first request to minimise go)",
+                         f"{dropper} (lets a first request to minimise go)",
                          f"{name} to be minimised", self.app.wait_answering)
         else:
             s.minimise(form)
