@@ -1234,6 +1234,62 @@ for _scale in (1.25, 1.5, 1.75):
                             (_scale * v for v in FORM1_FRAME), (_scale * v for v in FORM2_FRAME))
 
 
+class OnTwoMonitors:
+    """Two monitors side by side in one X screen, at a scale: Form1, taken
+    to the right one by the user, stays there when the window manager dies
+    and when the next one starts, and the dialog it opens is centred on its
+    monitor."""
+    window_manager = "openbox"
+    screen = (3840, 1080)
+    monitors = (("LEFT", Rect(0, 0, 1920, 1080)), ("RIGHT", Rect(1920, 0, 1920, 1080)))
+
+    @classmethod
+    def make_server(cls):
+        return XServer(cls.window_manager, *cls.screen, monitors=cls.monitors)
+
+    def assertCentredOnTheRight(self, rect):
+        right = self.monitors[1][1]
+        slack = 1  # (scaled)
+        self.assertLessEqual(max(abs(rect.x - (right.x + (right.width - rect.width) // 2)),
+                                 abs(rect.y - (right.y + (right.height - rect.height) // 2))), slack, rect)
+
+    def test_a_form_on_the_right_monitor_stays_there(self):
+        # (Scaled, Form1 put by the user where Qt's own pixels cannot say
+        # was seen a pixel off once made active: rounding, not a jump.)
+        s, app = self.on_own_server()
+        form1 = app.form1
+        outer = s.frame_rect(form1)
+        s.move_resize(form1, Rect(2200, 150, outer.width, outer.height))
+        wait_for(lambda: s.frame_rect(form1)[:2] == (2200, 150), "Form1 to be on the right monitor")
+        users = s.client_rect(form1)
+        self.assertEqual(self.press(form1, FORM1_CALL), count_message(4))
+        self.assertCentredOnTheRight(s.frame_rect(app.dialog()))
+        app.close_dialog()
+
+        s.kill_wm()
+        app.click_button(form1, FORM1_CALL)
+        dialog = app.wait_answering(lambda: (app.dialogs() or [None])[0], "the dialog with no window manager")
+        self.assertCentredOnTheRight(s.client_rect(dialog))  # (no frame now)
+        self.assertNear(s.client_rect(form1), users, 1)
+        s.close_window(dialog)
+        app.wait_no_dialog()
+
+        s.start_wm(self.window_manager)
+        self.assertNear(s.client_rect(form1), users, 1)
+        self.bring_forward(form1, (users.x + users.width - 20, users.y + users.height - 20))
+        self.assertEqual(self.press(form1, FORM1_CALL), count_message(6))
+        self.assertCentredOnTheRight(s.frame_rect(app.dialog()))
+        self.assertStayedAsMapped(app.dialog())
+        app.close_dialog()
+        self.assertNear(s.client_rect(form1), users, 1)
+
+
+for _name, _env in (("1_25", {"QT_SCALE_FACTOR": "1.25"}), ("2", {"QT_SCALE_FACTOR": "2"}),
+                    ("1_25And1_75", {"QT_SCREEN_SCALE_FACTORS": "LEFT=1.25;RIGHT=1.75"})):
+    globals()[f"OnTwoMonitorsAtScale{_name}"] = type(f"OnTwoMonitorsAtScale{_name}", (OnTwoMonitors, ProgramTest),
+                                                     dict(env=_env))
+
+
 if __name__ == "__main__":
     try:
         unittest.main(verbosity=2)

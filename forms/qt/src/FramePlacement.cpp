@@ -1,5 +1,6 @@
 #include "FramePlacement.h"
 
+#include "ScreenPixels.h"
 #include "Xcb.h"
 #include "forms/Placement.h"
 
@@ -25,19 +26,16 @@ QRect toQRect(const forms::ScreenRect &r)
     return {r.left, r.top, r.width, r.height};
 }
 
-// The toolkit scales a top-level's logical geometry to the display's pixels
-// by rounding each value; going back, the nearest logical value is the one
-// that lands closest.
-QRect toLogical(const QRect &native, qreal ratio)
+// The screen a window with this logical geometry is on, as the toolkit
+// reckons it: the one its centre is on.
+QScreen *screenOf(const QWidget *widget, const QRect &logical)
 {
-    const auto back = [ratio](int v) { return int(std::lround(v / ratio)); };
-    return {back(native.x()), back(native.y()), back(native.width()), back(native.height())};
+    return screen_pixels::atLogical(logical.center(), widget->screen());
 }
 
-QRect toNative(const QRect &logical, qreal ratio)
+QRect toNative(const QWidget *widget, const QRect &logical)
 {
-    const auto scale = [ratio](int v) { return int(std::lround(v * ratio)); };
-    return {scale(logical.x()), scale(logical.y()), scale(logical.width()), scale(logical.height())};
+    return screen_pixels::toNative(logical, screenOf(widget, logical));
 }
 } // namespace
 
@@ -49,19 +47,15 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
     widget->installEventFilter(this);
     if (WindowManager *manager = WindowManager::instance())
         connect(manager, &WindowManager::changed, this, [this] {
-            // Another window manager takes a shown window in with its own
-            // gravity, which moves it: no sign of where the user wants it.
-            m_placed.reset();
+            // Where a shown window is now is where a later move by the user
+            // is told from.
+            if (m_widget->isVisible())
+                m_placed = m_widget->geometry();
             matchMapState();
         });
     // Where it goes while no frame is known: a hidden window has its place
     // too, for whoever asks.
     place();
-}
-
-qreal FramePlacement::ratio() const
-{
-    return m_widget->windowHandle() ? m_widget->windowHandle()->devicePixelRatio() : m_widget->devicePixelRatioF();
 }
 
 void FramePlacement::showPlaced(std::function<void()> show)
@@ -151,7 +145,7 @@ void FramePlacement::findFrame()
         // Not on X11: the platform's own word (offscreen draws a frame of its
         // own; on Wayland the compositor places the window anyway).
         const QMargins logical = m_widget->windowHandle()->frameMargins();
-        const qreal r = ratio();
+        const qreal r = m_widget->windowHandle()->devicePixelRatio();
         m_frame = QMargins(qRound(logical.left() * r), qRound(logical.top() * r), qRound(logical.right() * r),
                            qRound(logical.bottom() * r));
         m_frameGuessed = false;
@@ -232,10 +226,13 @@ void FramePlacement::matchMapState()
         // believing it at the place asked for, and clicks and screen readers
         // with it. With none left, that place is the program's to give; a
         // window manager that runs now frames the window as it sees fit.
-        const qreal r = ratio();
         const QRect server(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        const QRect believed = toNative(m_widget->geometry(), r);
-        const int slack = r == std::floor(r) ? 0 : 1; // the toolkit's rounding
+        const QRect believed = toNative(m_widget, m_widget->geometry());
+        const qreal r = screenOf(m_widget, m_widget->geometry())->devicePixelRatio();
+        // The toolkit's rounding: a place in the display's pixels that the
+        // toolkit's own pixels cannot give (an odd one at twice the size)
+        // comes back from them off by up to half a factor.
+        const int slack = r == 1 ? 0 : int(std::ceil(r / 2));
         const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
         const bool asBelieved = near(server.x(), believed.x()) && near(server.y(), believed.y())
                                 && near(server.width(), believed.width()) && near(server.height(), believed.height());
@@ -243,13 +240,16 @@ void FramePlacement::matchMapState()
             || WindowManager::instance()->telling() != WindowManager::Telling::None)
             return;
     }
-    placeNow();
-    // The toolkit sends nothing for a place it believes the window has.
-    const QRect client = toNative(m_widget->geometry(), ratio());
-    // A showing the dead one swallowed was to bring the window to the
-    // front, and the raise went with it: the X server left the windows it
-    // had framed where their frames were, above this one.
+    // A showing the dead one swallowed is placed again; a window that is up
+    // goes where the toolkit believes it, which sends nothing for a place
+    // it believes the window has.
     const bool show = !mapped && !m_mappedThisShowing;
+    if (show)
+        placeNow();
+    const QRect client = toNative(m_widget, m_widget->geometry());
+    // That showing was to bring the window to the front, and the raise went
+    // with it: the X server left the windows the dead one had framed where
+    // their frames were, above this one.
     const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
                                uint32_t(client.height()), XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c, id,
@@ -296,13 +296,10 @@ void FramePlacement::place()
     if (m_placing)
         return;
     m_placing = true;
-    const qreal r = ratio();
     const QRectF exact = m_usersOuter ? QRectF(*m_usersOuter) : m_layout(m_frame);
     const QRect outer(qRound(exact.x()), qRound(exact.y()), qRound(exact.width()), qRound(exact.height()));
-    QScreen *screen = m_widget->screen();
-    if (QScreen *at = QGuiApplication::screenAt(toLogical(outer, r).center()))
-        screen = at;
-    const QRect workArea = screen ? toNative(screen->availableGeometry(), r) : QRect();
+    QScreen *screen = screen_pixels::atNative(outer.center(), m_widget->screen());
+    const QRect workArea = screen_pixels::toNative(screen->availableGeometry(), screen);
     const QRect kept = toQRect(forms::keepOnScreen(toScreenRect(outer), toScreenRect(workArea)));
     // The client area, inside the frame: the toolkit asks the window manager
     // to keep it where it is put (static gravity), whatever it decorates it
@@ -310,10 +307,12 @@ void FramePlacement::place()
     // where that was kept, so that the toolkit's own rounding back to the
     // display's pixels lands as near it as can be.
     const QRectF target = kept == outer ? exact : QRectF(kept);
-    const auto back = [r](qreal v) { return int(std::lround(v / r)); };
-    const QRect client(back(target.x() + m_frame.left()), back(target.y() + m_frame.top()),
-                       back(target.width() - m_frame.left() - m_frame.right()),
-                       back(target.height() - m_frame.top() - m_frame.bottom()));
+    const qreal r = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
+    const auto back = [r](qreal v, int from) { return from + int(std::lround((v - from) / r)); };
+    const QRect client(back(target.x() + m_frame.left(), origin.x()), back(target.y() + m_frame.top(), origin.y()),
+                       back(target.width() - m_frame.left() - m_frame.right(), 0),
+                       back(target.height() - m_frame.top() - m_frame.bottom(), 0));
     m_widget->setGeometry(client);
     // What was asked for: a shown window has it only once the server says so.
     m_placed = client;
@@ -324,7 +323,7 @@ void FramePlacement::keepUsersPlace()
 {
     if (!m_widget->isVisible() || m_widget->isMinimized() || !m_placed || m_widget->geometry() == *m_placed)
         return;
-    m_usersOuter = toNative(m_widget->geometry(), ratio()).marginsAdded(m_frame);
+    m_usersOuter = toNative(m_widget, m_widget->geometry()).marginsAdded(m_frame);
 }
 
 bool FramePlacement::eventFilter(QObject *watched, QEvent *event)

@@ -71,7 +71,6 @@ private:
     void matchMapState();
     void place();
     void placeAndShow();
-    qreal ratio() const;
 
     QWidget *m_widget;
     WindowManager::Kind m_kind;
