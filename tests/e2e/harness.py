@@ -355,15 +355,16 @@ class XServer:
                 return name, rect
         return None
 
-    def start_wm(self, name):
-        """Starts a window manager, one of WINDOW_MANAGERS, and waits until it
-        manages the screen (and has taken in the windows already there)."""
+    def start_wm(self, name, args=()):
+        """Starts a window manager, one of WINDOW_MANAGERS (with more
+        arguments if given), and waits until it manages the screen (and has
+        taken in the windows already there)."""
         # In a session of its own, so that whatever it starts ends with it.
         # Kept off the accessibility bus: what is read there is the program.
         wm_env = dict(self.env(), NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0")
         up = self.top_level_windows()
         self.wm_name = name
-        self.wm = subprocess.Popen(WINDOW_MANAGERS[name], env=wm_env, start_new_session=True,
+        self.wm = subprocess.Popen([*WINDOW_MANAGERS[name], *args], env=wm_env, start_new_session=True,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(self.wm_running, f"{name} to start", timeout=60)
         # It names its check window before it takes requests, and openbox

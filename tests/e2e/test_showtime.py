@@ -4,6 +4,7 @@
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -456,6 +457,34 @@ class DesktopChecks:
         app.close_dialog()
         # Form1, which the user left, is where the description puts it.
         self.assertFrame(app.form1, FORM1_FRAME)
+
+    def test_form2_comes_back_where_the_user_left_it_across_window_managers(self):
+        """Where the user put Form2 is kept when the window manager restarts,
+        is replaced or dies, and so is where the user puts it after that."""
+        if self.window_manager not in ("openbox", "kwin"):
+            self.skipTest("the same code under every window manager; openbox and kwin tell frames apart")
+        for change, successor in (("restarts", self.window_manager), ("is replaced", self.successor),
+                                  ("dies", None)):
+            with self.subTest(change=change):
+                s, app = self.on_own_server()
+                form2 = self.show_form2()
+                wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+                users = Rect(300, 260, FORM2_FRAME.width, FORM2_FRAME.height)
+                s.move_resize(form2, users)
+                wait_for(lambda: s.frame_rect(form2) == users, "Form2 where the user put it")
+                s.kill_wm()
+                if successor:
+                    s.start_wm(successor)
+                    users = Rect(420, 200, FORM2_FRAME.width, FORM2_FRAME.height)
+                    s.move_resize(form2, users)
+                    wait_for(lambda: s.frame_rect(form2) == users, "Form2 where the user put it again")
+                s.close_window(form2)
+                app.wait_answering(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+                app.click_button(app.form1, FORM1_SHOW_FORM2, active=bool(successor))
+                again = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to show")
+                self.assertFrame(again, users)
+                self.assertStayedAsMapped(again)
+                app.finish()
 
     # Each way a person closes a message dialog, after clicks on forms under
     # it: (the form that opens it, the forms clicked while it is open, the
@@ -966,6 +995,38 @@ class WhileTheDialogWaitsForTheWindowManager(ProgramTest):
         # One call was counted, and Form2 has the one call's successor.
         form2 = s.window("Form2")
         self.assertEqual(self.press(form2, FORM2_CALL), count_message(5))
+        app.close_dialog()
+
+
+class AfterAThemeChange(ProgramTest):
+    """openbox takes another theme, with another frame, while the program
+    runs: the next windows are placed by the new frame, exactly."""
+
+    def openbox_with_theme(self, config, theme):
+        with open("/etc/xdg/openbox/rc.xml") as default, open(config, "w") as ours:
+            ours.write(re.sub(r"(<theme>\s*<name>)[^<]*(</name>)", rf"\g<1>{theme}\g<2>", default.read(), count=1))
+
+    def test_form2_and_the_dialog_take_the_new_frame(self):
+        s, app = self.on_own_server()
+        config = os.path.join(tempfile.mkdtemp(), "rc.xml")
+        self.addCleanup(shutil.rmtree, os.path.dirname(config))
+        self.openbox_with_theme(config, "Clearlooks")
+        s.kill_wm()
+        s.start_wm("openbox", ["--config-file", config])
+        before = wait_for(lambda: s.frame_extents(app.form1), "Form1's frame")
+        self.openbox_with_theme(config, "Artwiz-boxed")
+        subprocess.run(["openbox", "--reconfigure"], env=s.env(), check=True)
+        after = wait_for(lambda: (s.frame_extents(app.form1) or before) != before and s.frame_extents(app.form1),
+                         "openbox to frame Form1 by the new theme")
+        app.assert_answers()
+        form2 = self.show_form2()
+        self.assertEqual(s.frame_extents(form2), after)
+        self.assertFrame(form2, FORM2_FRAME)
+        self.assertStayedAsMapped(form2)
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
+        self.assertCentred(lambda: s.frame_rect(app.dialog()))
+        self.assertStayedAsMapped(app.dialog())
         app.close_dialog()
 
 

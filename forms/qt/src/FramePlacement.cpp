@@ -45,14 +45,18 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
     , m_layout(std::move(layout))
 {
     widget->installEventFilter(this);
-    if (WindowManager *manager = WindowManager::instance())
+    if (WindowManager *manager = WindowManager::instance()) {
+        connect(manager, &WindowManager::frameSet, this, &FramePlacement::frameSet);
         connect(manager, &WindowManager::changed, this, [this] {
-            // Where a shown window is now is where a later move by the user
-            // is told from.
+            // A place the user gave a shown window under the one before is
+            // kept, and where it is now is where a later move by the user is
+            // told from.
+            keepUsersPlace();
             if (m_widget->isVisible())
                 m_placed = m_widget->geometry();
             matchMapState();
         });
+    }
     // Where it goes while no frame is known: a hidden window has its place
     // too, for whoever asks.
     place();
@@ -62,9 +66,8 @@ void FramePlacement::showPlaced(std::function<void()> show)
 {
     m_show = std::move(show);
     if (m_asking) {
-        // The answer under way serves this showing too, unless it is in.
-        if (takeAnswerIfIn())
-            placeAndShow();
+        // The answer under way serves this showing too.
+        readAnswer();
         return;
     }
     // The native window first: its type and decorations are what the window
@@ -89,24 +92,19 @@ void FramePlacement::askAhead()
     m_askedAhead = true;
 }
 
-bool FramePlacement::takeAnswerIfIn()
+void FramePlacement::readAnswer()
 {
     // One that answers before mapping sets the frame on the window: on one
-    // never framed, the frame there is its answer. Taken from the window (a
+    // never framed, the frame there is its answer. Read from the window (a
     // round trip) rather than wait for the event loop to hand on the news,
-    // which at start-up comes only after the loop's first round.
+    // which at start-up comes only after the loop's first round; learnt as
+    // that news would be, which answers the question.
     WindowManager *manager = WindowManager::instance();
     if (!m_askedAhead || !manager || manager->generation() != m_askedGeneration
         || manager->telling() != WindowManager::Telling::BeforeMapping)
-        return false;
-    const auto frame = manager->reportedFrame(m_widget->windowHandle());
-    if (!frame)
-        return false;
-    manager->learn(m_kind, *frame);
-    m_frame = *frame;
-    m_frameGuessed = false;
-    m_generation = m_askedGeneration;
-    return true;
+        return;
+    if (const auto frame = manager->reportedFrame(xcb_window_t(m_widget->winId())))
+        manager->learn(m_kind, *frame, manager->check());
 }
 
 void FramePlacement::ask(WindowManager *manager)
@@ -123,16 +121,10 @@ void FramePlacement::ask(WindowManager *manager)
                           // comes.
                           if (!m_show)
                               return;
-                          m_generation = generation;
-                          if (frame) {
-                              m_frame = *frame;
-                              m_frameGuessed = false;
-                              placeAndShow();
-                          } else if (manager->generation() != generation) {
+                          if (!frame && manager->generation() != generation) {
                               findFrame(); // another window manager, or none: ask again
                           } else {
-                              m_frame = manager->guessFor(m_kind);
-                              m_frameGuessed = true;
+                              takeKnownFrame(manager);
                               placeAndShow();
                           }
                       });
@@ -152,26 +144,25 @@ void FramePlacement::findFrame()
         placeAndShow();
         return;
     }
-    const WindowManager::Telling telling = manager->telling();
-    m_generation = manager->generation();
-    m_frameGuessed = false;
-    if (telling == WindowManager::Telling::None) {
-        m_frame = QMargins();
-        placeAndShow();
-        return;
-    }
-    if (const auto known = manager->frameOf(m_kind)) {
-        m_frame = *known;
-        placeAndShow();
-        return;
-    }
-    if (manager->canAsk()) {
+    if (manager->telling() != WindowManager::Telling::None && !manager->frameOf(m_kind) && manager->canAsk()) {
         ask(manager);
         return;
     }
-    m_frame = manager->guessFor(m_kind);
-    m_frameGuessed = true;
+    takeKnownFrame(manager);
     placeAndShow();
+}
+
+void FramePlacement::takeKnownFrame(WindowManager *manager)
+{
+    m_frameGuessed = false;
+    if (manager->telling() == WindowManager::Telling::None) {
+        m_frame = QMargins();
+    } else if (const auto known = manager->frameOf(m_kind)) {
+        m_frame = *known;
+    } else {
+        m_frame = manager->guessFor(m_kind);
+        m_frameGuessed = true;
+    }
 }
 
 // A window manager takes the requests to place and map windows to itself,
@@ -277,17 +268,7 @@ void FramePlacement::placeNow()
         findFrame();
         return;
     }
-    m_generation = manager->generation();
-    if (manager->telling() == WindowManager::Telling::None) {
-        m_frame = QMargins();
-        m_frameGuessed = false;
-    } else if (const auto known = manager->frameOf(m_kind)) {
-        m_frame = *known;
-        m_frameGuessed = false;
-    } else {
-        m_frame = manager->guessFor(m_kind);
-        m_frameGuessed = true;
-    }
+    takeKnownFrame(manager);
     place();
 }
 
@@ -319,6 +300,27 @@ void FramePlacement::place()
     m_placing = false;
 }
 
+void FramePlacement::frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by)
+{
+    if (!m_widget->windowHandle() || !m_widget->windowHandle()->handle() || window != m_widget->winId())
+        return;
+    // A maximised or full-screen window may be framed otherwise (openbox
+    // drops the border): no sign of the frame the kind gets.
+    if (m_widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    if (WindowManager *manager = WindowManager::instance())
+        manager->learn(m_kind, frame, by);
+    if (!m_widget->isVisible())
+        return;
+    // The frame a guess placed a shown window by is put right; the frame of
+    // one placed rightly is only noted, for where the user leaves it.
+    const bool correct = m_frameGuessed && frame != m_frame;
+    m_frame = frame;
+    m_frameGuessed = false;
+    if (correct)
+        place();
+}
+
 void FramePlacement::keepUsersPlace()
 {
     if (!m_widget->isVisible() || m_widget->isMinimized() || !m_placed || m_widget->geometry() == *m_placed)
@@ -335,41 +337,11 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
         else
             matchMapState(); // shown by a window manager taking in what was up as it started
     }
-    if (watched != m_widget || m_placing)
-        return false;
-    switch (event->type()) {
-    case QEvent::Show:
-        // The program's own showing (a restore from minimised is the window
-        // system's, and spontaneous). Its native window exists by now.
-        if (!event->spontaneous() && window) {
-            m_mappedThisShowing = false;
-            window->installEventFilter(this);
-        }
-        break;
-    case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::WindowActivate: {
-        // Framing moves the window within its frame: by then the window
-        // manager has set the frame it really gave it. Asked once for a
-        // guessed frame, and once after a change of window manager, which
-        // frames the windows that are up anew.
-        WindowManager *manager = WindowManager::instance();
-        if (!manager || !m_widget->isVisible() || (!m_frameGuessed && m_generation == manager->generation()))
-            break;
-        const auto reported = manager->reportedFrame(m_widget->windowHandle());
-        m_generation = manager->generation();
-        if (!reported)
-            break;
-        manager->learn(m_kind, *reported);
-        const bool correct = m_frameGuessed && *reported != m_frame;
-        m_frame = *reported;
-        m_frameGuessed = false;
-        if (correct)
-            place();
-        break;
-    }
-    default:
-        break;
+    // The program's own showing (a restore from minimised is the window
+    // system's, and spontaneous). Its native window exists by now.
+    if (watched == m_widget && event->type() == QEvent::Show && !event->spontaneous() && window) {
+        m_mappedThisShowing = false;
+        window->installEventFilter(this);
     }
     return false;
 }

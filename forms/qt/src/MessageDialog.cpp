@@ -126,10 +126,13 @@ MessageDialog::MessageDialog()
     if (WindowManager *manager = WindowManager::instance()) {
         // A new window manager frames dialogs its own way: learn how before
         // the next one.
-        QObject::connect(manager, &WindowManager::changed, &m_box, [this] {
+        const auto askAgain = [this] {
             if (m_prepared && !isOpen())
                 askFrameAhead();
-        });
+        };
+        QObject::connect(manager, &WindowManager::changed, &m_box, askAgain);
+        // So does another theme.
+        QObject::connect(manager, &WindowManager::restyled, &m_box, askAgain);
     }
 }
 
