@@ -3,10 +3,12 @@
 
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -461,8 +463,8 @@ class DesktopChecks:
     def test_form2_comes_back_where_the_user_left_it_across_window_managers(self):
         """Where the user put Form2 is kept when the window manager restarts,
         is replaced or dies, and so is where the user puts it after that."""
-        if self.window_manager not in ("openbox", "kwin"):
-            self.skipTest("the same code under every window manager; openbox and kwin tell frames apart")
+        if isinstance(self.server, WaylandSession) or self.server.wm_name not in ("openbox", "kwin"):
+            self.skipTest("the same code under every X window manager; openbox and kwin tell frames apart")
         for change, successor in (("restarts", self.window_manager), ("is replaced", self.successor),
                                   ("dies", None)):
             with self.subTest(change=change):
@@ -966,6 +968,78 @@ class WithASilentWindowManager(ProgramTest):
         self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
         app.close_dialog()
         self.assertEqual(self.wm.requests(), asked)
+
+
+class AnsweringWindowManager:
+    """Claims what SilentWindowManager claims, and while it is the one the
+    root names, answers: it sets its frame on each window it is asked about
+    (but never on one titled holding), and on each window that maps, as a
+    window manager that frames it would. It manages nothing, so windows map
+    as they are."""
+
+    def __init__(self, server, frame, holding=None):
+        self.x = xdisplay.Display(server.name)
+        self.frame, self.holding, self.held = frame, holding, threading.Event()
+        self.root = self.x.screen().root
+        atom = self.x.intern_atom
+        self.request, self.extents = atom("_NET_REQUEST_FRAME_EXTENTS"), atom("_NET_FRAME_EXTENTS")
+        self.check_atom = atom("_NET_SUPPORTING_WM_CHECK")
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.check = self.root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent)
+        for window in (self.check, self.root):
+            window.change_property(self.check_atom, Xatom.WINDOW, 32, [self.check.id])
+        self.root.change_property(atom("_NET_SUPPORTED"), Xatom.ATOM, 32, [self.request, self.extents])
+        self.x.sync()
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _running(self):
+        named = self.root.get_full_property(self.check_atom, Xatom.WINDOW)
+        return bool(named) and named.value[0] == self.check.id
+
+    def _run(self):
+        while not self.stopping.is_set():
+            while self.x.pending_events():
+                event = self.x.next_event()
+                asked = event.type == X.ClientMessage and event.client_type == self.request
+                if not (asked or event.type == X.MapNotify and not event.override) or not self._running():
+                    continue
+                if asked and self.holding and event.window.get_wm_name() == self.holding:
+                    self.held.set()
+                    continue
+                event.window.change_property(self.extents, Xatom.CARDINAL, 32, self.frame)
+                self.x.flush()
+            select.select([self.x.fileno()], [], [], 0.05)
+
+    def close(self):
+        self.stopping.set()
+        self.thread.join()
+        self.x.close()
+
+
+class WhenAWindowManagerIsReplacedWhileForm2WaitsForItsFrame(ProgramTest):
+    """One that holds Form2's frame back is replaced, as Form2 waits for it,
+    by another: Form2 maps by the new one's frame, not by a guess."""
+
+    window_manager = None
+
+    def test_form2_takes_the_new_ones_frame(self):
+        s, app = self.server, self.app
+        first = AnsweringWindowManager(s, (2, 2, 20, 2), holding="Form2")
+        self.addCleanup(first.close)
+        app.click_button(app.form1, FORM1_SHOW_FORM2)
+        wait_for(first.held.is_set, "the program to ask the first one for Form2's frame")
+        frame = (4, 4, 30, 4)
+        second = AnsweringWindowManager(s, frame)  # (its check window on the root now)
+        self.addCleanup(second.close)
+        form2 = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to show")
+        self.assertEqual(s.frame_extents(form2), frame)
+        left, right, top, bottom = frame
+        self.assertEqual(s.client_rect(form2), Rect(FORM2_FRAME.x + left, FORM2_FRAME.y + top,
+                                                     FORM2_FRAME.width - left - right,
+                                                     FORM2_FRAME.height - top - bottom))
+        self.assertStayedAsMapped(form2)
 
 
 class WhileTheDialogWaitsForTheWindowManager(ProgramTest):
