@@ -900,7 +900,14 @@ class Showtime:
 
     # What the toolkit may say on stderr in a run that goes well. Anything
     # else the program says is a fault the check has to see.
-    EXPECTED_STDERR = []
+    EXPECTED_STDERR = [
+        # Qt's accessibility bridge asks the screen reader (through the
+        # registry) about every key, with a bound of 100 ms, and holds the
+        # key meanwhile; on a busy machine the answer comes later, Qt says
+        # so, and hands the key on all the same. Seen once with Orca at a
+        # load of about 3.5.
+        r"^QSpiApplication::keyEventError ",
+    ]
 
     def close_form1(self):
         """Closes Form1 as its close box does, and returns the program's exit
