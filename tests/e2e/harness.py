@@ -3,6 +3,7 @@ outside, as a person would: input goes in through XTest, window geometry
 comes from the X server, and texts are read over the accessibility bus.
 """
 
+import math
 import os
 import re
 import select
@@ -20,6 +21,7 @@ from Xlib import error as xerror
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
+from Xlib.protocol import rq
 
 SHOWTIME = os.environ.get("SHOWTIME", "showtime")
 SCREENSHOTS = os.environ.get("SCREENSHOTS")
@@ -286,14 +288,25 @@ class EventLog:
             pass
 
 
+class _SetMonitor(rq.Request):
+    """RandR 1.5's SetMonitor. (python-xlib's own cannot pack its list.)"""
+    _request = rq.Struct(rq.Card8("opcode"), rq.Opcode(43), rq.RequestLength(), rq.Window("window"),
+                         rq.Card32("name"), rq.Bool("primary"), rq.Bool("automatic"), rq.LengthOf("outputs", 2),
+                         rq.Int16("x"), rq.Int16("y"), rq.Card16("width"), rq.Card16("height"),
+                         rq.Card32("width_mm"), rq.Card32("height_mm"), rq.List("outputs", rq.Card32Obj))
+
+
 class XServer:
     """An Xvfb of our own, managed by a window manager if asked: True means
     openbox, a name one of WINDOW_MANAGERS, and False or None none. With
     second_screen, the server has two X screens and everything (the window
     manager, the program, the test's own view) runs on the second, as
-    DISPLAY=:N.1 has it."""
+    DISPLAY=:N.1 has it. With monitors, a list of (name, Rect), the screen
+    is split into those RandR monitors, as a desktop of several is."""
 
-    def __init__(self, window_manager=True, width=1280, height=1024, second_screen=False):
+    monitors = ()
+
+    def __init__(self, window_manager=True, width=1280, height=1024, second_screen=False, monitors=()):
         if window_manager is True:
             window_manager = "openbox"
         self.wm_name = window_manager or None
@@ -312,6 +325,9 @@ class XServer:
         try:
             self.x = xdisplay.Display(self.name)
             self.root = self.x.screen().root
+            self.monitors = list(monitors)
+            if monitors:
+                self._set_monitors()
             self.log = EventLog(self.name)
             if self.wm_name:
                 self.start_wm(self.wm_name)
@@ -319,15 +335,36 @@ class XServer:
             self.close()
             raise
 
-    def start_wm(self, name):
-        """Starts a window manager, one of WINDOW_MANAGERS, and waits until it
-        manages the screen (and has taken in the windows already there)."""
+    def _set_monitors(self):
+        # The first takes the screen's one output, so that the server's own
+        # monitor for the whole of it goes. The server keeps the monitors of
+        # a connection only while it is open: this one is, to the end.
+        opcode = self.x.query_extension("RANDR").major_opcode
+        output = self.root.xrandr_get_monitors().monitors[0].crtcs[0]
+        for i, (name, rect) in enumerate(self.monitors):
+            _SetMonitor(display=self.x.display, opcode=opcode, window=self.root, name=self.atom(name),
+                        primary=i == 0, automatic=False, x=rect.x, y=rect.y, width=rect.width, height=rect.height,
+                        width_mm=rect.width * 254 // 960, height_mm=rect.height * 254 // 960,
+                        outputs=[output] if i == 0 else [])
+        self.x.sync()
+
+    def monitor_at(self, x, y):
+        """The (name, Rect) of the monitor a point is on (None with none set)."""
+        for name, rect in self.monitors:
+            if rect.x <= x < rect.x + rect.width and rect.y <= y < rect.y + rect.height:
+                return name, rect
+        return None
+
+    def start_wm(self, name, args=()):
+        """Starts a window manager, one of WINDOW_MANAGERS (with more
+        arguments if given), and waits until it manages the screen (and has
+        taken in the windows already there)."""
         # In a session of its own, so that whatever it starts ends with it.
         # Kept off the accessibility bus: what is read there is the program.
         wm_env = dict(self.env(), NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0")
         up = self.top_level_windows()
         self.wm_name = name
-        self.wm = subprocess.Popen(WINDOW_MANAGERS[name], env=wm_env, start_new_session=True,
+        self.wm = subprocess.Popen([*WINDOW_MANAGERS[name], *args], env=wm_env, start_new_session=True,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(self.wm_running, f"{name} to start", timeout=60)
         # It names its check window before it takes requests, and openbox
@@ -796,6 +833,10 @@ class Showtime:
         # A variable given as None is removed.
         env = {k: v for k, v in dict(merged, **(env or {})).items() if v is not None}
         self.scale = float(env.get("QT_SCALE_FACTOR", 1))
+        # Qt's factor for a screen of its own (QT_SCREEN_SCALE_FACTORS, by
+        # name), times the one for all.
+        self.screen_scales = {name: float(f) for name, f in
+                              (item.split("=") for item in env.get("QT_SCREEN_SCALE_FACTORS", "").split(";") if item)}
         # Kept in a file, not a pipe: a pipe nobody reads until the end would
         # stall a program that says much, and what a program that died said
         # is shown when the test stops it.
@@ -818,6 +859,20 @@ class Showtime:
             except (OSError, IndexError, ValueError):
                 return None
         return wait_for(child, "the wrapped program to start")
+
+    def scale_at(self, x, y):
+        """Qt's scale factor at a point of the display."""
+        monitor = self.server.monitor_at(x, y)
+        return self.scale * (self.screen_scales.get(monitor[0], 1) if monitor else 1)
+
+    def logical(self, x, y):
+        """A point of the display in Qt's own pixels: Qt keeps each screen's
+        corner where the display has it, and scales from there."""
+        monitor = self.server.monitor_at(x, y)
+        ox, oy = (monitor[1].x, monitor[1].y) if monitor else (0, 0)
+        scale = self.scale_at(x, y)
+        # (Qt rounds a half up.)
+        return ox + math.floor((x - ox) / scale + 0.5), oy + math.floor((y - oy) / scale + 0.5)
 
     def stop(self):
         if self._stderr.closed:
@@ -845,7 +900,14 @@ class Showtime:
 
     # What the toolkit may say on stderr in a run that goes well. Anything
     # else the program says is a fault the check has to see.
-    EXPECTED_STDERR = []
+    EXPECTED_STDERR = [
+        # Qt's accessibility bridge asks the screen reader (through the
+        # registry) about every key, with a bound of 100 ms, and holds the
+        # key meanwhile; on a busy machine the answer comes later, Qt says
+        # so, and hands the key on all the same. Seen once with Orca at a
+        # load of about 3.5.
+        r"^QSpiApplication::keyEventError ",
+    ]
 
     def close_form1(self):
         """Closes Form1 as its close box does, and returns the program's exit
@@ -899,7 +961,8 @@ class Showtime:
         wait_for(lambda: self.button_settled(form_window, rect),
                  lambda: f"the button at {rect} to settle where the X server has it")
         client = s.client_rect(form_window)
-        left, top, width, height = (round(v * self.scale) for v in rect)
+        scale = self.scale_at(client.x, client.y)
+        left, top, width, height = (round(v * scale) for v in rect)
         s.click(client.x + left + width // 2, client.y + top + height // 2)
 
     def click_for_dialog(self, form_window, rect):
@@ -915,11 +978,11 @@ class Showtime:
         """Whether the program places a button of this form at rect within
         the client area the X server has (in the program's own pixels)."""
         client = self.server.client_rect(form_window)
-        expected = Rect(round(client.x / self.scale) + rect[0], round(client.y / self.scale) + rect[1],
-                        rect[2], rect[3])
+        x, y = self.logical(client.x, client.y)
+        expected = Rect(x + rect[0], y + rect[1], rect[2], rect[3])
         # At a fractional factor a window's place in Qt's own pixels is
         # rounded one way or the other.
-        slack = 0 if self.scale.is_integer() else 1
+        slack = 0 if self.scale_at(client.x, client.y).is_integer() else 1
         title = self.server.title(form_window)
 
         def walk(node):

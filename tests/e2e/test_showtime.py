@@ -3,9 +3,12 @@
 
 import os
 import re
+import select
 import shutil
+import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -456,6 +459,34 @@ class DesktopChecks:
         app.close_dialog()
         # Form1, which the user left, is where the description puts it.
         self.assertFrame(app.form1, FORM1_FRAME)
+
+    def test_form2_comes_back_where_the_user_left_it_across_window_managers(self):
+        """Where the user put Form2 is kept when the window manager restarts,
+        is replaced or dies, and so is where the user puts it after that."""
+        if isinstance(self.server, WaylandSession) or self.server.wm_name not in ("openbox", "kwin"):
+            self.skipTest("the same code under every X window manager; openbox and kwin tell frames apart")
+        for change, successor in (("restarts", self.window_manager), ("is replaced", self.successor),
+                                  ("dies", None)):
+            with self.subTest(change=change):
+                s, app = self.on_own_server()
+                form2 = self.show_form2()
+                wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+                users = Rect(300, 260, FORM2_FRAME.width, FORM2_FRAME.height)
+                s.move_resize(form2, users)
+                wait_for(lambda: s.frame_rect(form2) == users, "Form2 where the user put it")
+                s.kill_wm()
+                if successor:
+                    s.start_wm(successor)
+                    users = Rect(420, 200, FORM2_FRAME.width, FORM2_FRAME.height)
+                    s.move_resize(form2, users)
+                    wait_for(lambda: s.frame_rect(form2) == users, "Form2 where the user put it again")
+                s.close_window(form2)
+                app.wait_answering(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+                app.click_button(app.form1, FORM1_SHOW_FORM2, active=bool(successor))
+                again = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to show")
+                self.assertFrame(again, users)
+                self.assertStayedAsMapped(again)
+                app.finish()
 
     # Each way a person closes a message dialog, after clicks on forms under
     # it: (the form that opens it, the forms clicked while it is open, the
@@ -939,6 +970,78 @@ class WithASilentWindowManager(ProgramTest):
         self.assertEqual(self.wm.requests(), asked)
 
 
+class AnsweringWindowManager:
+    """Claims what SilentWindowManager claims, and while it is the one the
+    root names, answers: it sets its frame on each window it is asked about
+    (but never on one titled holding), and on each window that maps, as a
+    window manager that frames it would. It manages nothing, so windows map
+    as they are."""
+
+    def __init__(self, server, frame, holding=None):
+        self.x = xdisplay.Display(server.name)
+        self.frame, self.holding, self.held = frame, holding, threading.Event()
+        self.root = self.x.screen().root
+        atom = self.x.intern_atom
+        self.request, self.extents = atom("_NET_REQUEST_FRAME_EXTENTS"), atom("_NET_FRAME_EXTENTS")
+        self.check_atom = atom("_NET_SUPPORTING_WM_CHECK")
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.check = self.root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent)
+        for window in (self.check, self.root):
+            window.change_property(self.check_atom, Xatom.WINDOW, 32, [self.check.id])
+        self.root.change_property(atom("_NET_SUPPORTED"), Xatom.ATOM, 32, [self.request, self.extents])
+        self.x.sync()
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _running(self):
+        named = self.root.get_full_property(self.check_atom, Xatom.WINDOW)
+        return bool(named) and named.value[0] == self.check.id
+
+    def _run(self):
+        while not self.stopping.is_set():
+            while self.x.pending_events():
+                event = self.x.next_event()
+                asked = event.type == X.ClientMessage and event.client_type == self.request
+                if not (asked or event.type == X.MapNotify and not event.override) or not self._running():
+                    continue
+                if asked and self.holding and event.window.get_wm_name() == self.holding:
+                    self.held.set()
+                    continue
+                event.window.change_property(self.extents, Xatom.CARDINAL, 32, self.frame)
+                self.x.flush()
+            select.select([self.x.fileno()], [], [], 0.05)
+
+    def close(self):
+        self.stopping.set()
+        self.thread.join()
+        self.x.close()
+
+
+class WhenAWindowManagerIsReplacedWhileForm2WaitsForItsFrame(ProgramTest):
+    """One that holds Form2's frame back is replaced, as Form2 waits for it,
+    by another: Form2 maps by the new one's frame, not by a guess."""
+
+    window_manager = None
+
+    def test_form2_takes_the_new_ones_frame(self):
+        s, app = self.server, self.app
+        first = AnsweringWindowManager(s, (2, 2, 20, 2), holding="Form2")
+        self.addCleanup(first.close)
+        app.click_button(app.form1, FORM1_SHOW_FORM2)
+        wait_for(first.held.is_set, "the program to ask the first one for Form2's frame")
+        frame = (4, 4, 30, 4)
+        second = AnsweringWindowManager(s, frame)  # (its check window on the root now)
+        self.addCleanup(second.close)
+        form2 = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to show")
+        self.assertEqual(s.frame_extents(form2), frame)
+        left, right, top, bottom = frame
+        self.assertEqual(s.client_rect(form2), Rect(FORM2_FRAME.x + left, FORM2_FRAME.y + top,
+                                                     FORM2_FRAME.width - left - right,
+                                                     FORM2_FRAME.height - top - bottom))
+        self.assertStayedAsMapped(form2)
+
+
 class WhileTheDialogWaitsForTheWindowManager(ProgramTest):
     """The first dialog under a window manager that has just started waits
     for the frame it will get (at most a short while, if it never says).
@@ -966,6 +1069,38 @@ class WhileTheDialogWaitsForTheWindowManager(ProgramTest):
         # One call was counted, and Form2 has the one call's successor.
         form2 = s.window("Form2")
         self.assertEqual(self.press(form2, FORM2_CALL), count_message(5))
+        app.close_dialog()
+
+
+class AfterAThemeChange(ProgramTest):
+    """openbox takes another theme, with another frame, while the program
+    runs: the next windows are placed by the new frame, exactly."""
+
+    def openbox_with_theme(self, config, theme):
+        with open("/etc/xdg/openbox/rc.xml") as default, open(config, "w") as ours:
+            ours.write(re.sub(r"(<theme>\s*<name>)[^<]*(</name>)", rf"\g<1>{theme}\g<2>", default.read(), count=1))
+
+    def test_form2_and_the_dialog_take_the_new_frame(self):
+        s, app = self.on_own_server()
+        config = os.path.join(tempfile.mkdtemp(), "rc.xml")
+        self.addCleanup(shutil.rmtree, os.path.dirname(config))
+        self.openbox_with_theme(config, "Clearlooks")
+        s.kill_wm()
+        s.start_wm("openbox", ["--config-file", config])
+        before = wait_for(lambda: s.frame_extents(app.form1), "Form1's frame")
+        self.openbox_with_theme(config, "Artwiz-boxed")
+        subprocess.run(["openbox", "--reconfigure"], env=s.env(), check=True)
+        after = wait_for(lambda: (s.frame_extents(app.form1) or before) != before and s.frame_extents(app.form1),
+                         "openbox to frame Form1 by the new theme")
+        app.assert_answers()
+        form2 = self.show_form2()
+        self.assertEqual(s.frame_extents(form2), after)
+        self.assertFrame(form2, FORM2_FRAME)
+        self.assertStayedAsMapped(form2)
+        wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
+        self.assertCentred(lambda: s.frame_rect(app.dialog()))
+        self.assertStayedAsMapped(app.dialog())
         app.close_dialog()
 
 
@@ -1232,6 +1367,62 @@ placed_in_the_work_area("OnA1366x768ScreenAtScale1_25", (1366, 768), 1.25, (240,
 for _scale in (1.25, 1.5, 1.75):
     placed_in_the_work_area(f"AtScaleFactor{_scale:.2f}".replace(".", "_"), (1920, 1200), _scale,
                             (_scale * v for v in FORM1_FRAME), (_scale * v for v in FORM2_FRAME))
+
+
+class OnTwoMonitors:
+    """Two monitors side by side in one X screen, at a scale: Form1, taken
+    to the right one by the user, stays there when the window manager dies
+    and when the next one starts, and the dialog it opens is centred on its
+    monitor."""
+    window_manager = "openbox"
+    screen = (3840, 1080)
+    monitors = (("LEFT", Rect(0, 0, 1920, 1080)), ("RIGHT", Rect(1920, 0, 1920, 1080)))
+
+    @classmethod
+    def make_server(cls):
+        return XServer(cls.window_manager, *cls.screen, monitors=cls.monitors)
+
+    def assertCentredOnTheRight(self, rect):
+        right = self.monitors[1][1]
+        slack = 1  # (scaled)
+        self.assertLessEqual(max(abs(rect.x - (right.x + (right.width - rect.width) // 2)),
+                                 abs(rect.y - (right.y + (right.height - rect.height) // 2))), slack, rect)
+
+    def test_a_form_on_the_right_monitor_stays_there(self):
+        # (Scaled, Form1 put by the user where Qt's own pixels cannot say
+        # was seen a pixel off once made active: rounding, not a jump.)
+        s, app = self.on_own_server()
+        form1 = app.form1
+        outer = s.frame_rect(form1)
+        s.move_resize(form1, Rect(2200, 150, outer.width, outer.height))
+        wait_for(lambda: s.frame_rect(form1)[:2] == (2200, 150), "Form1 to be on the right monitor")
+        users = s.client_rect(form1)
+        self.assertEqual(self.press(form1, FORM1_CALL), count_message(4))
+        self.assertCentredOnTheRight(s.frame_rect(app.dialog()))
+        app.close_dialog()
+
+        s.kill_wm()
+        app.click_button(form1, FORM1_CALL)
+        dialog = app.wait_answering(lambda: (app.dialogs() or [None])[0], "the dialog with no window manager")
+        self.assertCentredOnTheRight(s.client_rect(dialog))  # (no frame now)
+        self.assertNear(s.client_rect(form1), users, 1)
+        s.close_window(dialog)
+        app.wait_no_dialog()
+
+        s.start_wm(self.window_manager)
+        self.assertNear(s.client_rect(form1), users, 1)
+        self.bring_forward(form1, (users.x + users.width - 20, users.y + users.height - 20))
+        self.assertEqual(self.press(form1, FORM1_CALL), count_message(6))
+        self.assertCentredOnTheRight(s.frame_rect(app.dialog()))
+        self.assertStayedAsMapped(app.dialog())
+        app.close_dialog()
+        self.assertNear(s.client_rect(form1), users, 1)
+
+
+for _name, _env in (("1_25", {"QT_SCALE_FACTOR": "1.25"}), ("2", {"QT_SCALE_FACTOR": "2"}),
+                    ("1_25And1_75", {"QT_SCREEN_SCALE_FACTORS": "LEFT=1.25;RIGHT=1.75"})):
+    globals()[f"OnTwoMonitorsAtScale{_name}"] = type(f"OnTwoMonitorsAtScale{_name}", (OnTwoMonitors, ProgramTest),
+                                                     dict(env=_env))
 
 
 if __name__ == "__main__":

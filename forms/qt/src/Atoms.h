@@ -15,6 +15,9 @@ struct Atoms {
     xcb_atom_t motifHints;          // _MOTIF_WM_HINTS
     xcb_atom_t netWmName;           // _NET_WM_NAME
     xcb_atom_t clientLeader;        // WM_CLIENT_LEADER
+    xcb_atom_t wmState;             // _NET_WM_STATE
+    xcb_atom_t skipTaskbar;         // _NET_WM_STATE_SKIP_TASKBAR
+    xcb_atom_t skipPager;           // _NET_WM_STATE_SKIP_PAGER
 
     static const Atoms &get(xcb_connection_t *connection);
 };

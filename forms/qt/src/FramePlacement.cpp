@@ -1,5 +1,6 @@
 #include "FramePlacement.h"
 
+#include "ScreenPixels.h"
 #include "Xcb.h"
 #include "forms/Placement.h"
 
@@ -25,19 +26,16 @@ QRect toQRect(const forms::ScreenRect &r)
     return {r.left, r.top, r.width, r.height};
 }
 
-// The toolkit scales a top-level's logical geometry to the display's pixels
-// by rounding each value; going back, the nearest logical value is the one
-// that lands closest.
-QRect toLogical(const QRect &native, qreal ratio)
+// The screen a window with this logical geometry is on, as the toolkit
+// reckons it: the one its centre is on.
+QScreen *screenOf(const QWidget *widget, const QRect &logical)
 {
-    const auto back = [ratio](int v) { return int(std::lround(v / ratio)); };
-    return {back(native.x()), back(native.y()), back(native.width()), back(native.height())};
+    return screen_pixels::atLogical(logical.center(), widget->screen());
 }
 
-QRect toNative(const QRect &logical, qreal ratio)
+QRect toNative(const QWidget *widget, const QRect &logical)
 {
-    const auto scale = [ratio](int v) { return int(std::lround(v * ratio)); };
-    return {scale(logical.x()), scale(logical.y()), scale(logical.width()), scale(logical.height())};
+    return screen_pixels::toNative(logical, screenOf(widget, logical));
 }
 } // namespace
 
@@ -47,30 +45,29 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
     , m_layout(std::move(layout))
 {
     widget->installEventFilter(this);
-    if (WindowManager *manager = WindowManager::instance())
+    if (WindowManager *manager = WindowManager::instance()) {
+        connect(manager, &WindowManager::frameSet, this, &FramePlacement::frameSet);
         connect(manager, &WindowManager::changed, this, [this] {
-            // Another window manager takes a shown window in with its own
-            // gravity, which moves it: no sign of where the user wants it.
-            m_placed.reset();
+            // A place the user gave a shown window under the one before is
+            // kept, and where it is now is where a later move by the user is
+            // told from.
+            keepUsersPlace();
+            if (m_widget->isVisible())
+                m_placed = m_widget->geometry();
             matchMapState();
         });
+    }
     // Where it goes while no frame is known: a hidden window has its place
     // too, for whoever asks.
     place();
-}
-
-qreal FramePlacement::ratio() const
-{
-    return m_widget->windowHandle() ? m_widget->windowHandle()->devicePixelRatio() : m_widget->devicePixelRatioF();
 }
 
 void FramePlacement::showPlaced(std::function<void()> show)
 {
     m_show = std::move(show);
     if (m_asking) {
-        // The answer under way serves this showing too, unless it is in.
-        if (takeAnswerIfIn())
-            placeAndShow();
+        // The answer under way serves this showing too.
+        readAnswer();
         return;
     }
     // The native window first: its type and decorations are what the window
@@ -95,24 +92,19 @@ void FramePlacement::askAhead()
     m_askedAhead = true;
 }
 
-bool FramePlacement::takeAnswerIfIn()
+void FramePlacement::readAnswer()
 {
     // One that answers before mapping sets the frame on the window: on one
-    // never framed, the frame there is its answer. Taken from the window (a
+    // never framed, the frame there is its answer. Read from the window (a
     // round trip) rather than wait for the event loop to hand on the news,
-    // which at start-up comes only after the loop's first round.
+    // which at start-up comes only after the loop's first round; learnt as
+    // that news would be, which answers the question.
     WindowManager *manager = WindowManager::instance();
     if (!m_askedAhead || !manager || manager->generation() != m_askedGeneration
         || manager->telling() != WindowManager::Telling::BeforeMapping)
-        return false;
-    const auto frame = manager->reportedFrame(m_widget->windowHandle());
-    if (!frame)
-        return false;
-    manager->learn(m_kind, *frame);
-    m_frame = *frame;
-    m_frameGuessed = false;
-    m_generation = m_askedGeneration;
-    return true;
+        return;
+    if (const auto frame = manager->reportedFrame(xcb_window_t(m_widget->winId())))
+        manager->learn(m_kind, *frame, manager->check());
 }
 
 void FramePlacement::ask(WindowManager *manager)
@@ -129,16 +121,10 @@ void FramePlacement::ask(WindowManager *manager)
                           // comes.
                           if (!m_show)
                               return;
-                          m_generation = generation;
-                          if (frame) {
-                              m_frame = *frame;
-                              m_frameGuessed = false;
-                              placeAndShow();
-                          } else if (manager->generation() != generation) {
+                          if (!frame && manager->generation() != generation) {
                               findFrame(); // another window manager, or none: ask again
                           } else {
-                              m_frame = manager->guessFor(m_kind);
-                              m_frameGuessed = true;
+                              takeKnownFrame(manager);
                               placeAndShow();
                           }
                       });
@@ -151,33 +137,32 @@ void FramePlacement::findFrame()
         // Not on X11: the platform's own word (offscreen draws a frame of its
         // own; on Wayland the compositor places the window anyway).
         const QMargins logical = m_widget->windowHandle()->frameMargins();
-        const qreal r = ratio();
+        const qreal r = m_widget->windowHandle()->devicePixelRatio();
         m_frame = QMargins(qRound(logical.left() * r), qRound(logical.top() * r), qRound(logical.right() * r),
                            qRound(logical.bottom() * r));
         m_frameGuessed = false;
         placeAndShow();
         return;
     }
-    const WindowManager::Telling telling = manager->telling();
-    m_generation = manager->generation();
-    m_frameGuessed = false;
-    if (telling == WindowManager::Telling::None) {
-        m_frame = QMargins();
-        placeAndShow();
-        return;
-    }
-    if (const auto known = manager->frameOf(m_kind)) {
-        m_frame = *known;
-        placeAndShow();
-        return;
-    }
-    if (manager->canAsk()) {
+    if (manager->telling() != WindowManager::Telling::None && !manager->frameOf(m_kind) && manager->canAsk()) {
         ask(manager);
         return;
     }
-    m_frame = manager->guessFor(m_kind);
-    m_frameGuessed = true;
+    takeKnownFrame(manager);
     placeAndShow();
+}
+
+void FramePlacement::takeKnownFrame(WindowManager *manager)
+{
+    m_frameGuessed = false;
+    if (manager->telling() == WindowManager::Telling::None) {
+        m_frame = QMargins();
+    } else if (const auto known = manager->frameOf(m_kind)) {
+        m_frame = *known;
+    } else {
+        m_frame = manager->guessFor(m_kind);
+        m_frameGuessed = true;
+    }
 }
 
 // A window manager takes the requests to place and map windows to itself,
@@ -232,10 +217,13 @@ void FramePlacement::matchMapState()
         // believing it at the place asked for, and clicks and screen readers
         // with it. With none left, that place is the program's to give; a
         // window manager that runs now frames the window as it sees fit.
-        const qreal r = ratio();
         const QRect server(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        const QRect believed = toNative(m_widget->geometry(), r);
-        const int slack = r == std::floor(r) ? 0 : 1; // the toolkit's rounding
+        const QRect believed = toNative(m_widget, m_widget->geometry());
+        const qreal r = screenOf(m_widget, m_widget->geometry())->devicePixelRatio();
+        // The toolkit's rounding: a place in the display's pixels that the
+        // toolkit's own pixels cannot give (an odd one at twice the size)
+        // comes back from them off by up to half a factor.
+        const int slack = r == 1 ? 0 : int(std::ceil(r / 2));
         const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
         const bool asBelieved = near(server.x(), believed.x()) && near(server.y(), believed.y())
                                 && near(server.width(), believed.width()) && near(server.height(), believed.height());
@@ -243,13 +231,16 @@ void FramePlacement::matchMapState()
             || WindowManager::instance()->telling() != WindowManager::Telling::None)
             return;
     }
-    placeNow();
-    // The toolkit sends nothing for a place it believes the window has.
-    const QRect client = toNative(m_widget->geometry(), ratio());
-    // A showing the dead one swallowed was to bring the window to the
-    // front, and the raise went with it: the X server left the windows it
-    // had framed where their frames were, above this one.
+    // A showing the dead one swallowed is placed again; a window that is up
+    // goes where the toolkit believes it, which sends nothing for a place
+    // it believes the window has.
     const bool show = !mapped && !m_mappedThisShowing;
+    if (show)
+        placeNow();
+    const QRect client = toNative(m_widget, m_widget->geometry());
+    // That showing was to bring the window to the front, and the raise went
+    // with it: the X server left the windows the dead one had framed where
+    // their frames were, above this one.
     const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
                                uint32_t(client.height()), XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c, id,
@@ -277,17 +268,7 @@ void FramePlacement::placeNow()
         findFrame();
         return;
     }
-    m_generation = manager->generation();
-    if (manager->telling() == WindowManager::Telling::None) {
-        m_frame = QMargins();
-        m_frameGuessed = false;
-    } else if (const auto known = manager->frameOf(m_kind)) {
-        m_frame = *known;
-        m_frameGuessed = false;
-    } else {
-        m_frame = manager->guessFor(m_kind);
-        m_frameGuessed = true;
-    }
+    takeKnownFrame(manager);
     place();
 }
 
@@ -296,13 +277,10 @@ void FramePlacement::place()
     if (m_placing)
         return;
     m_placing = true;
-    const qreal r = ratio();
     const QRectF exact = m_usersOuter ? QRectF(*m_usersOuter) : m_layout(m_frame);
     const QRect outer(qRound(exact.x()), qRound(exact.y()), qRound(exact.width()), qRound(exact.height()));
-    QScreen *screen = m_widget->screen();
-    if (QScreen *at = QGuiApplication::screenAt(toLogical(outer, r).center()))
-        screen = at;
-    const QRect workArea = screen ? toNative(screen->availableGeometry(), r) : QRect();
+    QScreen *screen = screen_pixels::atNative(outer.center(), m_widget->screen());
+    const QRect workArea = screen_pixels::toNative(screen->availableGeometry(), screen);
     const QRect kept = toQRect(forms::keepOnScreen(toScreenRect(outer), toScreenRect(workArea)));
     // The client area, inside the frame: the toolkit asks the window manager
     // to keep it where it is put (static gravity), whatever it decorates it
@@ -310,21 +288,44 @@ void FramePlacement::place()
     // where that was kept, so that the toolkit's own rounding back to the
     // display's pixels lands as near it as can be.
     const QRectF target = kept == outer ? exact : QRectF(kept);
-    const auto back = [r](qreal v) { return int(std::lround(v / r)); };
-    const QRect client(back(target.x() + m_frame.left()), back(target.y() + m_frame.top()),
-                       back(target.width() - m_frame.left() - m_frame.right()),
-                       back(target.height() - m_frame.top() - m_frame.bottom()));
+    const qreal r = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
+    const auto back = [r](qreal v, int from) { return from + int(std::lround((v - from) / r)); };
+    const QRect client(back(target.x() + m_frame.left(), origin.x()), back(target.y() + m_frame.top(), origin.y()),
+                       back(target.width() - m_frame.left() - m_frame.right(), 0),
+                       back(target.height() - m_frame.top() - m_frame.bottom(), 0));
     m_widget->setGeometry(client);
     // What was asked for: a shown window has it only once the server says so.
     m_placed = client;
     m_placing = false;
 }
 
+void FramePlacement::frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by)
+{
+    if (!m_widget->windowHandle() || !m_widget->windowHandle()->handle() || window != m_widget->winId())
+        return;
+    // A maximised or full-screen window may be framed otherwise (openbox
+    // drops the border): no sign of the frame the kind gets.
+    if (m_widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    if (WindowManager *manager = WindowManager::instance())
+        manager->learn(m_kind, frame, by);
+    if (!m_widget->isVisible())
+        return;
+    // The frame a guess placed a shown window by is put right; the frame of
+    // one placed rightly is only noted, for where the user leaves it.
+    const bool correct = m_frameGuessed && frame != m_frame;
+    m_frame = frame;
+    m_frameGuessed = false;
+    if (correct)
+        place();
+}
+
 void FramePlacement::keepUsersPlace()
 {
     if (!m_widget->isVisible() || m_widget->isMinimized() || !m_placed || m_widget->geometry() == *m_placed)
         return;
-    m_usersOuter = toNative(m_widget->geometry(), ratio()).marginsAdded(m_frame);
+    m_usersOuter = toNative(m_widget, m_widget->geometry()).marginsAdded(m_frame);
 }
 
 bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
@@ -336,41 +337,11 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
         else
             matchMapState(); // shown by a window manager taking in what was up as it started
     }
-    if (watched != m_widget || m_placing)
-        return false;
-    switch (event->type()) {
-    case QEvent::Show:
-        // The program's own showing (a restore from minimised is the window
-        // system's, and spontaneous). Its native window exists by now.
-        if (!event->spontaneous() && window) {
-            m_mappedThisShowing = false;
-            window->installEventFilter(this);
-        }
-        break;
-    case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::WindowActivate: {
-        // Framing moves the window within its frame: by then the window
-        // manager has set the frame it really gave it. Asked once for a
-        // guessed frame, and once after a change of window manager, which
-        // frames the windows that are up anew.
-        WindowManager *manager = WindowManager::instance();
-        if (!manager || !m_widget->isVisible() || (!m_frameGuessed && m_generation == manager->generation()))
-            break;
-        const auto reported = manager->reportedFrame(m_widget->windowHandle());
-        m_generation = manager->generation();
-        if (!reported)
-            break;
-        manager->learn(m_kind, *reported);
-        const bool correct = m_frameGuessed && *reported != m_frame;
-        m_frame = *reported;
-        m_frameGuessed = false;
-        if (correct)
-            place();
-        break;
-    }
-    default:
-        break;
+    // The program's own showing (a restore from minimised is the window
+    // system's, and spontaneous). Its native window exists by now.
+    if (watched == m_widget && event->type() == QEvent::Show && !event->spontaneous() && window) {
+        m_mappedThisShowing = false;
+        window->installEventFilter(this);
     }
     return false;
 }

@@ -62,16 +62,20 @@ private:
     // widget if a showing waits for it by then.
     void ask(WindowManager *manager);
     // For a question asked ahead of the window's first showing, takes the
-    // window manager's answer if it has set it on the window already;
-    // returns whether it had.
-    bool takeAnswerIfIn();
+    // window manager's answer if it has set it on the window already.
+    void readAnswer();
+    // Places by the frame known now: none with no window manager, the one
+    // the running one gives this kind, or else a guess, put right once it
+    // frames the window.
+    void takeKnownFrame(WindowManager *manager);
     // After a change of window manager: the window mapped if it is shown
     // and unmapped if it is hidden, and with none, where the toolkit
     // believes it, whatever the one before left undone.
     void matchMapState();
     void place();
     void placeAndShow();
-    qreal ratio() const;
+    // The window manager has set a frame on a window of the program's.
+    void frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by);
 
     QWidget *m_widget;
     WindowManager::Kind m_kind;
@@ -87,8 +91,6 @@ private:
     // Whether m_frame is only a guess, to be checked against what the window
     // manager reports once it has framed the window.
     bool m_frameGuessed = false;
-    // The window manager (by its count of changes) whose frame m_frame is.
-    unsigned m_generation = ~0u;
     // The client area last set, in the toolkit's pixels: set by anyone else,
     // it was the user (through the window manager).
     std::optional<QRect> m_placed;

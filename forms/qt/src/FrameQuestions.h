@@ -2,7 +2,6 @@
 
 #include "WindowManager.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 
@@ -16,10 +15,10 @@ class QWindow;
 
 namespace forms::qt {
 
-// The questions put to the window manager about the frame it gives a
-// window before the window maps, and their answers, which come as the
-// window's _NET_FRAME_EXTENTS changes, read from the toolkit's event loop.
-class FrameQuestions final : public QObject, public QAbstractNativeEventFilter {
+// The questions put to the window manager about the frame it gives a kind
+// of window before a window of that kind maps. Each is answered once the
+// window manager's record has a frame for its kind, however it came.
+class FrameQuestions final : public QObject {
 public:
     using Done = std::function<void(std::optional<QMargins>)>;
 
@@ -37,27 +36,29 @@ public:
     // unanswered, and it is forgotten that it left any unanswered.
     void dropAll();
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    // Whether a question waits for a frame set on this window, and whether
+    // that is a stand-in.
+    bool asked(xcb_window_t window) const;
+    bool isStandIn(xcb_window_t window) const;
 
 private:
     struct Question {
         int id;
         xcb_window_t window; // the real window, or the stand-in
         bool standIn;
-        uint16_t sequence;   // only a value set after this request answers it
         WindowManager::Kind kind;
         QPointer<QObject> context;
         Done done;
-        // The answer has come and is on its way to done: the bound, run out
-        // meanwhile (the program was busy), no longer gives up on it.
-        bool answerSeen = false;
     };
 
-    // Sends the request (or maps the stand-in); returns its sequence number.
-    uint16_t put(const Question &question);
+    // Sends the request (or maps the stand-in).
+    void put(const Question &question);
     void putAgain(int id);
-    void answer(std::size_t index, std::optional<QMargins> frame);
+    void answer(Question question, std::optional<QMargins> frame);
+    // Answers every question about this kind by what is known of it now.
+    void answerAll(WindowManager::Kind kind);
     void giveUp(int id);
+    void frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by);
 
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
@@ -65,9 +66,9 @@ private:
     bool m_unanswered = false;
     int m_nextId = 0;
     std::vector<Question> m_questions;
-    // Questions given up on: an answer that comes late is still learnt, and
-    // the window manager asked again.
-    std::vector<Question> m_late;
+    // The windows of questions given up on: a frame set on one later is an
+    // answer that came late, and the window manager is asked again.
+    std::vector<xcb_window_t> m_late;
 };
 
 } // namespace forms::qt

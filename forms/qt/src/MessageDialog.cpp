@@ -2,6 +2,7 @@
 
 #include "ModalKeyboard.h"
 #include "QtForm.h"
+#include "ScreenPixels.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -105,11 +106,11 @@ private:
 
 MessageDialog::MessageDialog()
     : m_placement(&m_box, WindowManager::Kind::Dialog, [this](const QMargins &frame) {
-        const qreal ratio = m_box.windowHandle() ? m_box.windowHandle()->devicePixelRatio() : m_box.devicePixelRatioF();
-        const QSize outer =
-            QSize(int(std::lround(m_box.width() * ratio)), int(std::lround(m_box.height() * ratio))).grownBy(frame);
-        return QRectF(m_screen.x() + (m_screen.width() - outer.width()) / 2,
-                      m_screen.y() + (m_screen.height() - outer.height()) / 2, outer.width(), outer.height());
+        const QScreen *screen = m_screen ? m_screen.data() : QGuiApplication::primaryScreen();
+        const QSize outer = screen_pixels::scaled(m_box.size(), screen->devicePixelRatio()).grownBy(frame);
+        const QRect area = screen_pixels::native(screen);
+        return QRectF(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2,
+                      outer.width(), outer.height());
     })
 {
     m_box.setIcon(QMessageBox::NoIcon);
@@ -125,10 +126,13 @@ MessageDialog::MessageDialog()
     if (WindowManager *manager = WindowManager::instance()) {
         // A new window manager frames dialogs its own way: learn how before
         // the next one.
-        QObject::connect(manager, &WindowManager::changed, &m_box, [this] {
+        const auto askAgain = [this] {
             if (m_prepared && !isOpen())
                 askFrameAhead();
-        });
+        };
+        QObject::connect(manager, &WindowManager::changed, &m_box, askAgain);
+        // So does another theme.
+        QObject::connect(manager, &WindowManager::restyled, &m_box, askAgain);
     }
 }
 
@@ -194,13 +198,8 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
 
     m_box.ensurePolished();
     m_box.adjustSize();
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (QWidget *active = QApplication::activeWindow())
-        screen = active->screen();
-    const qreal ratio = screen->devicePixelRatio();
-    const QRect area = screen->geometry();
-    m_screen = QRect(int(std::lround(area.x() * ratio)), int(std::lround(area.y() * ratio)),
-                     int(std::lround(area.width() * ratio)), int(std::lround(area.height() * ratio)));
+    // On the screen of the form it belongs to.
+    m_screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
     const std::unique_ptr<HeldInput> held = waitForFrame();
     // QMessageBox makes its final size as it is shown, before it is mapped;
     // it is placed there (sized, below).

@@ -3,6 +3,8 @@
 #include "FramePlacement.h"
 
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
 
 #include <functional>
 #include <memory>
@@ -53,9 +55,9 @@ private:
     std::unique_ptr<HeldInput> waitForFrame();
 
     Box m_box;
-    // Where the dialog is centred, in display pixels. Before the placement,
-    // which places the box as it is made.
-    QRect m_screen;
+    // The screen the dialog is centred on. Before the placement, which
+    // places the box as it is made.
+    QPointer<QScreen> m_screen;
     FramePlacement m_placement;
     // Whether the one-time work is done, by prepare() or by a showing.
     bool m_prepared = false;

@@ -19,8 +19,11 @@ xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t 
         cookies[i] = xcb_get_property(c, false, real, copied[i], XCB_ATOM_ANY, 0, 1024);
     const xcb_window_t standIn = xcb_generate_id(c);
     const uint32_t listen = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, standIn, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &listen);
+    // Far off the screen, where kwin leaves a window that starts iconic:
+    // the frame it gives it for a moment is never seen.
+    constexpr int16_t offScreen = -20000;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, standIn, root, offScreen, offScreen, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &listen);
     for (std::size_t i = 0; i < std::size(copied); ++i) {
         auto value = xcbReply(xcb_get_property_reply(c, cookies[i], nullptr));
         if (!value || value->type == XCB_ATOM_NONE || value->format == 0)
@@ -35,6 +38,10 @@ xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t 
     const uint32_t hints[9] = {InputHint | StateHint, 1, IconicState};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
                         uint32_t(std::size(hints)), hints);
+    // Nor is it ever a task bar's or a pager's to list.
+    const xcb_atom_t state[] = {atoms.skipTaskbar, atoms.skipPager};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, atoms.wmState, XCB_ATOM_ATOM, 32,
+                        uint32_t(std::size(state)), state);
     return standIn;
 }
 

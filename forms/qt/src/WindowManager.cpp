@@ -43,7 +43,6 @@ WindowManager::WindowManager(xcb_connection_t *c)
     const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
     qApp->installNativeEventFilter(this);
-    qApp->installNativeEventFilter(m_questions);
 }
 
 // EWMH: a running window manager names a check window on the root, which
@@ -54,21 +53,13 @@ void WindowManager::detect()
     const Atoms &atoms = Atoms::get(c);
     m_detected = true;
     m_telling = Telling::None;
-    m_name.clear();
     const auto supportedCookie = xcb_get_property(c, false, m_root, atoms.supported, XCB_ATOM_ATOM, 0, 4096);
     const xcb_window_t check = windowIn(xcbProperty(c, m_root, atoms.supportingCheck, XCB_ATOM_WINDOW, 1));
     auto supported = xcbReply(xcb_get_property_reply(c, supportedCookie, nullptr));
     if (check == XCB_WINDOW_NONE)
         return;
-    // Asked together: one round trip.
-    const auto nameCookie = xcb_get_property(c, false, check, atoms.netWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
-    const xcb_window_t named = windowIn(xcbProperty(c, check, atoms.supportingCheck, XCB_ATOM_WINDOW, 1));
-    const auto name = xcbReply(xcb_get_property_reply(c, nameCookie, nullptr));
-    if (named != check)
+    if (windowIn(xcbProperty(c, check, atoms.supportingCheck, XCB_ATOM_WINDOW, 1)) != check)
         return;
-    if (name)
-        m_name.assign(static_cast<const char *>(xcb_get_property_value(name.get())),
-                      std::size_t(xcb_get_property_value_length(name.get())));
     if (check != m_check) {
         m_check = check;
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -97,42 +88,46 @@ WindowManager::Telling WindowManager::telling()
     return m_telling;
 }
 
-std::optional<QMargins> WindowManager::frameOf(Kind kind) const
+std::optional<QMargins> WindowManager::frameOf(Kind kind)
 {
+    if (m_framesBy == XCB_WINDOW_NONE || m_framesBy != check())
+        return std::nullopt;
     const auto known = m_frames.find(kind);
     return known != m_frames.end() ? std::optional(known->second) : std::nullopt;
 }
 
+xcb_window_t WindowManager::check()
+{
+    if (!m_detected)
+        detect();
+    return m_telling == Telling::None ? xcb_window_t(XCB_WINDOW_NONE) : m_check;
+}
+
 QMargins WindowManager::guessFor(Kind kind) const
 {
-    // One that restarts (after a crash, or replacing itself) frames as it
-    // did before.
-    // (Nothing is kept under no name.)
-    if (const auto same = m_framesByName.find(m_name); same != m_framesByName.end()) {
-        if (const auto known = same->second.find(kind); known != same->second.end())
-            return known->second;
-    }
+    // Most often the same one, restarted (after a crash, or replacing
+    // itself), which frames as it did before.
     const auto last = m_lastFrames.find(kind);
     if (last != m_lastFrames.end())
         return last->second;
     return m_lastFrames.empty() ? QMargins() : m_lastFrames.begin()->second;
 }
 
-void WindowManager::learn(Kind kind, const QMargins &frame)
+void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by)
 {
-    if (!m_detected)
-        detect(); // whose frame it is
+    if (by == XCB_WINDOW_NONE || by != check())
+        return; // a dead one's
+    if (m_framesBy != by) {
+        m_frames.clear();
+        m_framesBy = by;
+    }
+    if (const auto known = m_frames.find(kind); known != m_frames.end() && known->second != frame) {
+        m_frames.clear();
+        emit restyled();
+    }
     m_frames[kind] = frame;
     m_lastFrames[kind] = frame;
-    if (!m_name.empty())
-        m_framesByName[m_name][kind] = frame;
-}
-
-std::optional<QMargins> WindowManager::reportedFrame(QWindow *window) const
-{
-    if (!window || !window->handle())
-        return std::nullopt;
-    return reportedFrame(xcb_window_t(window->winId()));
+    emit learnt(kind);
 }
 
 std::optional<QMargins> WindowManager::reportedFrame(xcb_window_t window) const
@@ -160,7 +155,6 @@ void WindowManager::askFrame(QWindow *window, Kind kind, QObject *context,
 void WindowManager::managerChanged()
 {
     m_detected = false;
-    m_frames.clear();
     ++m_generation;
     // Those waiting on the old one ask again, or go on without.
     m_questions->dropAll();
@@ -176,9 +170,32 @@ bool WindowManager::nativeEventFilter(const QByteArray &eventType, void *message
     switch (event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-        if (notify->window == m_root && (notify->atom == atoms.supportingCheck || notify->atom == atoms.supported))
+        if (notify->window == m_root && (notify->atom == atoms.supportingCheck || notify->atom == atoms.supported)) {
+            // Whoever writes frames from now on is asked anew.
+            m_detected = false;
             QMetaObject::invokeMethod(this, &WindowManager::managerChanged, Qt::QueuedConnection);
-        return false;
+            return false;
+        }
+        if (notify->atom != atoms.frameExtents || notify->state != XCB_PROPERTY_NEW_VALUE)
+            return false;
+        // Only the program's own windows tell it of their properties. Read
+        // now (a round trip), with the window manager that runs as it was
+        // set; handed on from the event loop, not from within the toolkit's
+        // event handling. A frame is set on a window the window manager
+        // frames, or is asked about; one the program has hidden, it lets go
+        // of (openbox then sets no frame).
+        const xcb_window_t by = check();
+        const bool asked = m_questions->asked(notify->window);
+        if (by == XCB_WINDOW_NONE)
+            return asked;
+        const auto attributesCookie = xcb_get_window_attributes(m_connection, notify->window);
+        const auto frame = reportedFrame(notify->window);
+        const auto attributes = xcbReply(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
+        if (frame && attributes && (asked || attributes->map_state != XCB_MAP_STATE_UNMAPPED))
+            QMetaObject::invokeMethod(
+                this, [this, window = notify->window, frame = *frame, by] { emit frameSet(window, frame, by); },
+                Qt::QueuedConnection);
+        return m_questions->isStandIn(notify->window); // (no window of the toolkit's)
     }
     case XCB_DESTROY_NOTIFY:
         if (m_check != XCB_WINDOW_NONE && reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window == m_check) {

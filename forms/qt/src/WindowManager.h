@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <string>
 
 class QWindow;
 
@@ -48,16 +47,21 @@ public:
 
     // The frame the running window manager gives this kind of window, once
     // it has said.
-    std::optional<QMargins> frameOf(Kind kind) const;
-    // For a window manager that has not said: the frame this kind got last
-    // under one of the same name, else under any window manager, else any
-    // frame seen, else none.
+    std::optional<QMargins> frameOf(Kind kind);
+    // The running one's check window (none if none runs), which names it:
+    // what it says is kept under that name.
+    xcb_window_t check();
+    // For a window manager that has not said: the frame this kind got last,
+    // under any window manager, else any frame seen, else none.
     QMargins guessFor(Kind kind) const;
-    void learn(Kind kind, const QMargins &frame);
+    // Keeps a frame the window manager named by its check window gave a
+    // window of this kind (nothing, if that one no longer runs). One that
+    // gives another than it gave before has changed its theme: what it gave
+    // the other kinds is forgotten too.
+    void learn(Kind kind, const QMargins &frame, xcb_window_t by);
 
     // The frame the window manager has set on this window, if any (a round
     // trip).
-    std::optional<QMargins> reportedFrame(QWindow *window) const;
     std::optional<QMargins> reportedFrame(xcb_window_t window) const;
 
     // Whether askFrame() can get an answer from the running window manager.
@@ -83,6 +87,15 @@ public:
 signals:
     // Another window manager runs now, or none does.
     void changed();
+    // The window manager named by its check window has set a frame on one
+    // of the program's windows: it framed it, framed it anew (another theme)
+    // or answered a question. Sent from the event loop.
+    void frameSet(xcb_window_t window, QMargins frame, xcb_window_t by);
+    // A frame for this kind is known now.
+    void learnt(Kind kind);
+    // The running one frames windows otherwise than it did: what it gave
+    // the other kinds is to be asked again.
+    void restyled();
 
 private:
     explicit WindowManager(xcb_connection_t *connection);
@@ -98,10 +111,8 @@ private:
     unsigned m_generation = 0;
     FrameQuestions *m_questions;
     std::map<Kind, QMargins> m_frames;     // the running window manager's
+    xcb_window_t m_framesBy = XCB_WINDOW_NONE; // its check window
     std::map<Kind, QMargins> m_lastFrames; // any window manager's, latest
-    // The running one's _NET_WM_NAME, and the frames each name gave last.
-    std::string m_name;
-    std::map<std::string, std::map<Kind, QMargins>> m_framesByName;
 };
 
 } // namespace forms::qt
