@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace forms::qt {
 
@@ -169,6 +171,7 @@ uint8_t inputExtension(xcb_connection_t *connection)
 
 struct ButtonEvent {
     xcb_window_t window;
+    uint16_t device; // the input extension's; 0 for the core protocol's
     uint32_t button;
     bool press;
 };
@@ -182,7 +185,7 @@ std::optional<ButtonEvent> buttonEvent(const xcb_generic_event_t *event)
     if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
         // A release has the press's layout.
         const auto *button = reinterpret_cast<const xcb_button_press_event_t *>(event);
-        return ButtonEvent{button->event, button->detail, type == XCB_BUTTON_PRESS};
+        return ButtonEvent{button->event, 0, button->detail, type == XCB_BUTTON_PRESS};
     }
     if (type != XCB_GE_GENERIC)
         return std::nullopt;
@@ -192,9 +195,11 @@ std::optional<ButtonEvent> buttonEvent(const xcb_generic_event_t *event)
     if (!extension || generic->extension != extension
         || (generic->event_type != XIButtonPress && generic->event_type != XIButtonRelease))
         return std::nullopt;
-    // XIDeviceEvent: the button at byte 16, the window it names at 24.
+    // XIDeviceEvent: the device at byte 10, the button at 16, the window it
+    // names at 24.
     const auto *bytes = reinterpret_cast<const unsigned char *>(event);
     ButtonEvent button{};
+    std::memcpy(&button.device, bytes + 10, sizeof button.device);
     std::memcpy(&button.button, bytes + 16, sizeof button.button);
     std::memcpy(&button.window, bytes + 24, sizeof button.window);
     button.press = generic->event_type == XIButtonPress;
@@ -219,13 +224,13 @@ public:
         const std::optional<ButtonEvent> event = buttonEvent(static_cast<xcb_generic_event_t *>(message));
         if (!event)
             return false;
-        const uint32_t bit = event->button < 32 ? 1u << event->button : 0;
+        // The toolkit hears of each click twice, from the pointer and from
+        // the device under it: each press is taken on its own.
+        const std::pair<uint16_t, uint32_t> pressed{event->device, event->button};
         if (!event->press) {
             // The release of a press taken, even once the dialog has gone:
             // the form never saw the press.
-            const bool taken = m_taken & bit;
-            m_taken &= ~bit;
-            return taken;
+            return std::erase(m_taken, pressed) > 0;
         }
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
@@ -233,12 +238,12 @@ public:
         QWidget *target = topLevelFor(event->window);
         if (!target || target == modal)
             return false;
-        m_taken |= bit;
+        m_taken.push_back(pressed);
         return true;
     }
 
 private:
-    uint32_t m_taken = 0; // the buttons whose press was taken
+    std::vector<std::pair<uint16_t, uint32_t>> m_taken; // (device, button) of each press taken
 };
 }
 
