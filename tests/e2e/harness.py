@@ -675,6 +675,28 @@ class XServer:
             self.x.sync()
         return True
 
+    def wm_took_all_in(self):
+        """Waits until the window manager has handled all that came to it
+        before this call: a click it holds with a grab of its own until it
+        has raised the window clicked (openbox, busy, for tens of
+        milliseconds), a request. It takes what comes to it in order, so
+        once it has answered a request made now (the frame a window of the
+        test's would get), it is done with all before. kwin answers no such
+        request: there this returns False at once."""
+        if not self.wm or self.wm_name == "kwin":
+            return False
+        if getattr(self, "_extents_probe", None) is None:
+            self._extents_probe = self.root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent)
+        probe, extents = self._extents_probe, self.atom("_NET_FRAME_EXTENTS")
+        probe.delete_property(extents)
+        message = xevent.ClientMessage(window=probe, client_type=self.atom("_NET_REQUEST_FRAME_EXTENTS"),
+                                       data=(32, [0, 0, 0, 0, 0]))
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.sync()
+        wait_for(lambda: probe.get_full_property(extents, Xatom.CARDINAL) is not None,
+                 f"{self.wm_name} to answer a request for a frame")
+        return True
+
     def pointer_held(self):
         """Whether a client holds the pointer: a window manager that took a
         click with a grab of its own, and has not yet let it go on."""

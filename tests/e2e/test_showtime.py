@@ -468,10 +468,14 @@ class DesktopChecks:
                                 ("Form2", ("Form1", "Form2"), way) if n % 2 else ("Form1", ("Form2", "Form1"), way))]
 
     def wait_in_front(self, window, others):
-        """Waits until the window's frame is above the others' frames."""
+        """Waits until the window's frame is above the others' frames, once
+        the window manager has handled the clicks made before (a busy one
+        holds a click on a form under the dialog until it has raised the
+        form: until then the dialog is still in front)."""
         s = self.server
         if isinstance(s, WaylandSession) or not s.wm:
             return  # (the X stacking is not what XWayland shows; with none, nothing raises a window)
+        s.wm_took_all_in()
 
         def in_front():
             order = s.stacking()
