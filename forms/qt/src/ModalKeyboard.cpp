@@ -225,7 +225,8 @@ public:
         if (!event)
             return false;
         // The toolkit hears of each click twice, from the pointer and from
-        // the device under it: each press is taken on its own.
+        // the device behind it (which it reads only to end a move of its
+        // own): each press is taken on its own.
         const std::pair<uint16_t, uint32_t> pressed{event->device, event->button};
         if (!event->press) {
             // The release of a press taken, even once the dialog has gone:
