@@ -193,7 +193,9 @@ class EventLog:
     def __init__(self, name):
         self.x = xdisplay.Display(name)
         root = self.x.screen().root
-        root.change_attributes(event_mask=X.SubstructureNotifyMask | X.PropertyChangeMask)
+        # (Requests to the window manager sent with StructureNotify come
+        # with it, and some toolkits send them so.)
+        root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask | X.PropertyChangeMask)
         self.active_atom = self.x.intern_atom("_NET_ACTIVE_WINDOW")
         self.x.sync()
         self.events = []  # (kind, window id, geometry or None)
@@ -240,6 +242,10 @@ class EventLog:
             except Exception:  # the server has gone
                 return
             entry = ("active", prop.value[0] if prop and len(prop.value) else 0, None)
+        elif e.type == X.ClientMessage and e.client_type == self.active_atom:
+            # A request to the window manager to make a window active, and
+            # who asks: 1 an application, 2 a pager or task list.
+            entry = ("asked active", e.window.id, e.data[1][0])
         else:
             return
         with self.lock:
@@ -252,7 +258,7 @@ class EventLog:
         before the client in it and size it in between, unseen."""
         with self.lock:
             events = [(kind, geometry) for kind, w, geometry in self.events
-                      if w == window_id or w == client_id and kind == "map"]
+                      if kind in ("configure", "map", "unmap") and (w == window_id or w == client_id and kind == "map")]
         geometry, mapped_with, changes = None, None, []
         for kind, new in events:
             if kind == "configure":
@@ -278,6 +284,33 @@ class EventLog:
         """The windows the window manager made active after the mark, in order."""
         with self.lock:
             return [w for kind, w, _ in self.events[mark:] if kind == "active"]
+
+    def asked_active_since(self, mark):
+        """The windows an application asked the window manager to make
+        active after the mark, in order."""
+        with self.lock:
+            return [w for kind, w, source in self.events[mark:] if kind == "asked active" and source == 1]
+
+    def catch_up(self, x):
+        """Waits until the log has heard all that the X server had done when
+        this is called, as x (another connection) sees it: the log hears the
+        server on a connection of its own, and may be behind. x moves a
+        window of its own, which nobody sees, and the log waits to hear it:
+        the server tells every connection what happens in the order it
+        happens."""
+        if getattr(self, "_marker", None) is None:
+            self._marker = x.screen().root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, override_redirect=True)
+            self._marks = 0
+        self._marks += 1
+        width = self._marks % 1000 + 1
+        start = self.mark()
+        self._marker.configure(width=width)
+        x.sync()
+
+        def heard():
+            with self.lock:
+                return ("configure", self._marker.id, Rect(-10, -10, width, 1)) in self.events[start:]
+        wait_for(heard, "the event log to catch up")
 
     def close(self):
         self.stopping = True
@@ -678,6 +711,38 @@ class XServer:
             xtest.fake_input(self.x, X.ButtonRelease, 1)
             self.x.sync()
         return True
+
+    def wm_took_all_in(self):
+        """Waits until the window manager has handled all that came to it
+        before this call: a click it holds with a grab of its own until it
+        has raised the window clicked (openbox, busy, for tens of
+        milliseconds), a request. It takes what comes to it in order, so
+        once it has answered a request made now (the frame a window of the
+        test's would get), it is done with all before. kwin answers no such
+        request: there this returns False at once."""
+        if not self.wm or self.wm_name == "kwin":
+            return False
+        if getattr(self, "_extents_probe", None) is None:
+            self._extents_probe = self.root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent)
+        probe, extents = self._extents_probe, self.atom("_NET_FRAME_EXTENTS")
+        probe.delete_property(extents)
+        message = xevent.ClientMessage(window=probe, client_type=self.atom("_NET_REQUEST_FRAME_EXTENTS"),
+                                       data=(32, [0, 0, 0, 0, 0]))
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.sync()
+        wait_for(lambda: probe.get_full_property(extents, Xatom.CARDINAL) is not None,
+                 f"{self.wm_name} to answer a request for a frame")
+        return True
+
+    def pointer_held(self):
+        """Whether a client holds the pointer: a window manager that took a
+        click with a grab of its own, and has not yet let it go on."""
+        grab = self.root.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync,
+                                      X.NONE, X.NONE, X.CurrentTime)
+        if grab == X.GrabSuccess:
+            self.x.ungrab_pointer(X.CurrentTime)
+            self.x.sync()
+        return grab != X.GrabSuccess
 
     def describe(self):
         """What a person debugging a failure wants to know of the screen: the

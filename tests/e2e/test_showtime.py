@@ -499,10 +499,14 @@ class DesktopChecks:
                                 ("Form2", ("Form1", "Form2"), way) if n % 2 else ("Form1", ("Form2", "Form1"), way))]
 
     def wait_in_front(self, window, others):
-        """Waits until the window's frame is above the others' frames."""
+        """Waits until the window's frame is above the others' frames, once
+        the window manager has handled the clicks made before (a busy one
+        holds a click on a form under the dialog until it has raised the
+        form: until then the dialog is still in front)."""
         s = self.server
         if isinstance(s, WaylandSession) or not s.wm:
             return  # (the X stacking is not what XWayland shows; with none, nothing raises a window)
+        s.wm_took_all_in()
 
         def in_front():
             order = s.stacking()
@@ -744,6 +748,31 @@ class DesktopChecks:
         app.wait_focus("call showTime", "Form1")
         s.thaw_wm()
         self.assertEqual(app.dialogs(), [])
+
+    def test_a_click_on_a_form_under_the_dialog_asks_the_window_manager_for_nothing(self):
+        """A click on a form under the dialog: the window manager may bring
+        that form forward, and the program hands the focus back to the
+        dialog, which comes back in front. The program itself does not ask
+        for the form clicked to be made active: openbox carried that out
+        after the dialog was back in front, and covered it with the form
+        again; a click on OK in that moment, long on a busy machine, landed
+        on the form and did nothing."""
+        s, app = self.server, self.app
+        if not s.wm:
+            self.skipTest("with no window manager, there is none to ask")
+        self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
+        mark = s.log.mark()
+        s.click(*FORM1_UNCOVERED)
+        # A window manager may hold the click until it has brought the form
+        # forward; then it lets it go on to the program. A key comes to the
+        # program after it: once Escape has closed the dialog, the program
+        # has taken the click in.
+        wait_for(lambda: not s.pointer_held(), "the window manager to let the click go")
+        s.key("Escape")
+        app.wait_no_dialog()
+        s.log.catch_up(s.x)
+        self.assertNotIn(app.form1.id, s.log.asked_active_since(mark),
+                         "the program asked the window manager to make Form1 active, under the dialog")
 
     def test_a_click_under_the_dialog_that_the_window_manager_holds_does_not_act_after_it(self):
         """A window manager that holds a click on a form under the dialog

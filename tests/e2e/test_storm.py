@@ -372,6 +372,12 @@ class Storm(unittest.TestCase):
                     name, spot = rng.choice(spots)
                     s.click(*spot)
                     time.sleep(0.02)
+                    # openbox, busy, holds the click until it has raised the
+                    # form clicked, over the dialog; until then the dialog
+                    # is still in front, and a click on OK would land on the
+                    # form once openbox raised it. A person sees the form
+                    # come up and the dialog come back, then clicks.
+                    s.wm_took_all_in()
                     button = next((caption for (caption, _), at in zip(BUTTONS[name], self.button_spots(name))
                                    if at == spot), "no button")
                     return f"blocked click on {name} at {spot} ({button})"

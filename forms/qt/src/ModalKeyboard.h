@@ -19,8 +19,9 @@ namespace forms::qt {
 // choice: the one that opened the dialog, or one the user clicked under it.
 namespace ModalKeyboard {
 
-// Installs the key redirection (on X11), and the passing over of clicks
-// made under the dialog that reach the program after it has closed.
+// Installs the key redirection and the taking of clicks on the forms the
+// dialog blocks (on X11), and the passing over of clicks made under the
+// dialog that reach the program after it has closed.
 void install();
 
 // To be called once the modal dialog has closed, with the window that had
