@@ -1122,7 +1122,10 @@ class AfterAThemeChange(ProgramTest):
         after = wait_for(lambda: (s.frame_extents(app.form1) or before) != before and s.frame_extents(app.form1),
                          "openbox to frame Form1 by the new theme")
         app.assert_answers()
-        form2 = self.show_form2()
+        # (A restarted openbox makes no window active: the click on Form1's
+        # button makes Form1 active too, as for a person.)
+        app.click_button(app.form1, FORM1_SHOW_FORM2)
+        form2 = s.window("Form2")
         self.assertEqual(s.frame_extents(form2), after)
         self.assertFrame(form2, FORM2_FRAME)
         self.assertStayedAsMapped(form2)
