@@ -5,6 +5,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -438,6 +439,43 @@ class DesktopChecks:
                            "Form2 to come back, active")
         self.assertFrame(again, FORM2_FRAME)
         self.assertStayedAsMapped(again)
+
+    def test_form2_minimised_as_it_appears_stays_minimised(self):
+        """Form2, minimised by the user as soon as it appears, stays so,
+        however late the program hears that it was mapped: a busy machine
+        had it back, active, 30 s on."""
+        if isinstance(self.server, WaylandSession) or self.server.wm_name not in ("openbox", "xfwm4", "mutter"):
+            self.skipTest("needs an X window manager that can hang, answers a request for a frame in order, "
+                          "and minimises at the first request")
+        s, app = self.on_own_server()
+        # The program is held up just after it has asked for Form2 to be
+        # mapped, and before it hears that it was: the window manager, held
+        # meanwhile, then maps it, and the user minimises it. (Space on the
+        # focused button: a window manager held before it has taken in which
+        # window has the focus still holds a click there.)
+        app.wait_focus("call showTime", "Form1")
+        s.key("Tab")
+        s.key("Tab")
+        app.wait_focus("Show Form2", "Form1")
+        s.freeze_wm()
+        s.key("space")
+        app.wait_answering(lambda: app.shows("Form2"), "the program to show Form2")
+        program = app.program_pid()
+        os.kill(program, signal.SIGSTOP)
+        try:
+            s.thaw_wm()
+            form2 = wait_for(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to map")
+            wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
+            s.minimise(form2)
+            wait_for(lambda: s.wm_state(form2) == ICONIC, "Form2 to be minimised")
+        finally:
+            os.kill(program, signal.SIGCONT)
+        # The program has heard all of it, and the window manager has done
+        # all the program asked meanwhile.
+        app.assert_answers()
+        app.assert_answers()
+        s.wm_took_all_in()
+        self.assertEqual(s.wm_state(form2), ICONIC)
 
     def test_form2_comes_back_where_the_user_left_it(self):
         s, app = self.server, self.app
