@@ -2,6 +2,7 @@
 
 #include "FramePlacement.h"
 #include "QtText.h"
+#include "WindowManager.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -124,6 +125,14 @@ void QtForm::show()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     m_placement->showPlaced([this] {
         QWidget::show();
+        // A window manager gives a new window the keyboard itself, by the
+        // time of the click or key that showed it. Asking it too would reach
+        // it only once the program has heard the window is mapped, which on
+        // a busy machine can be after the user has minimised the window, and
+        // would bring it back. With none (or off X11), the program asks.
+        WindowManager *manager = WindowManager::instance();
+        if (manager && manager->telling() != WindowManager::Telling::None)
+            return;
         raise();
         activateWindow();
     });
