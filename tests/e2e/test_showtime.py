@@ -440,6 +440,20 @@ class DesktopChecks:
         self.assertFrame(again, FORM2_FRAME)
         self.assertStayedAsMapped(again)
 
+    def show_form2_with_the_wm_held(self):
+        """Presses "Show Form2" with Space on the focused button while the
+        window manager is held, and waits until the program has shown Form2.
+        (Not a click: a window manager held before it has taken in which
+        window has the focus still holds a click there.)"""
+        s, app = self.server, self.app
+        app.wait_focus("call showTime", "Form1")
+        s.key("Tab")
+        s.key("Tab")
+        app.wait_focus("Show Form2", "Form1")
+        s.freeze_wm()
+        s.key("space")
+        app.wait_answering(lambda: app.shows("Form2"), "the program to show Form2")
+
     def test_form2_minimised_as_it_appears_stays_minimised(self):
         """Form2, minimised by the user as soon as it appears, stays so,
         however late the program hears that it was mapped: a busy machine
@@ -450,16 +464,8 @@ class DesktopChecks:
         s, app = self.on_own_server()
         # The program is held up just after it has asked for Form2 to be
         # mapped, and before it hears that it was: the window manager, held
-        # meanwhile, then maps it, and the user minimises it. (Space on the
-        # focused button: a window manager held before it has taken in which
-        # window has the focus still holds a click there.)
-        app.wait_focus("call showTime", "Form1")
-        s.key("Tab")
-        s.key("Tab")
-        app.wait_focus("Show Form2", "Form1")
-        s.freeze_wm()
-        s.key("space")
-        app.wait_answering(lambda: app.shows("Form2"), "the program to show Form2")
+        # meanwhile, then maps it, and the user minimises it.
+        self.show_form2_with_the_wm_held()
         program = app.program_pid()
         os.kill(program, signal.SIGSTOP)
         try:
@@ -658,12 +664,7 @@ class DesktopChecks:
         s, app = self.on_own_server()
         app.wait_focus("call showTime", "Form1")
         app.assert_answers()
-        s.key("Tab")
-        s.key("Tab")
-        app.wait_focus("Show Form2", "Form1")
-        s.freeze_wm()
-        s.key("space")
-        app.wait_answering(lambda: app.shows("Form2"), "the program to show Form2")
+        self.show_form2_with_the_wm_held()
         # "Last user" takes the keyboard and opens its dialog. (Not a click:
         # a window manager that froze before it took in which window has
         # the focus still grabs the button there, and holds the click.)
