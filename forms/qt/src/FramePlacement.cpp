@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace forms::qt {
 
@@ -47,6 +48,10 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
     widget->installEventFilter(this);
     if (WindowManager *manager = WindowManager::instance()) {
         connect(manager, &WindowManager::frameSet, this, &FramePlacement::frameSet);
+        connect(manager, &WindowManager::answered, this, [this](WindowManager::Kind answered) {
+            if (answered == m_kind && m_show)
+                findFrame();
+        });
         connect(manager, &WindowManager::changed, this, [this] {
             // A place the user gave a shown window under the one before is
             // kept, and where it is now is where a later move by the user is
@@ -55,6 +60,8 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
             if (m_widget->isVisible())
                 m_placed = m_widget->geometry();
             matchMapState();
+            if (m_show)
+                findFrame(); // of the one that runs now
         });
     }
     // Where it goes while no frame is known: a hidden window has its place
@@ -65,15 +72,15 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
 void FramePlacement::showPlaced(std::function<void()> show)
 {
     m_show = std::move(show);
-    if (m_asking) {
-        // The answer under way serves this showing too.
-        readAnswer();
-        return;
-    }
     // The native window first: its type and decorations are what the window
     // manager frames by.
     m_widget->winId();
-    findFrame();
+    // An answer to a question asked ahead is best taken now than after the
+    // event loop's first round, which at start-up comes late.
+    if (WindowManager *manager = WindowManager::instance())
+        manager->readAnswer(m_kind);
+    if (m_show)
+        findFrame();
 }
 
 void FramePlacement::cancel()
@@ -83,54 +90,24 @@ void FramePlacement::cancel()
 
 void FramePlacement::askAhead()
 {
-    WindowManager *manager = WindowManager::instance();
-    if (m_asking || !manager || manager->telling() == WindowManager::Telling::None || manager->frameOf(m_kind)
-        || !manager->canAsk())
-        return;
-    m_widget->winId();
-    ask(manager);
-    m_askedAhead = true;
-}
-
-void FramePlacement::readAnswer()
-{
-    // One that answers before mapping sets the frame on the window: on one
-    // never framed, the frame there is its answer. Read from the window (a
-    // round trip) rather than wait for the event loop to hand on the news,
-    // which at start-up comes only after the loop's first round; learnt as
-    // that news would be, which answers the question.
-    WindowManager *manager = WindowManager::instance();
-    if (!m_askedAhead || !manager || manager->generation() != m_askedGeneration
-        || manager->telling() != WindowManager::Telling::BeforeMapping)
-        return;
-    if (const auto frame = manager->reportedFrame(xcb_window_t(m_widget->winId())))
-        manager->learn(m_kind, *frame, manager->check());
-}
-
-void FramePlacement::ask(WindowManager *manager)
-{
-    m_asking = true;
-    const unsigned generation = manager->generation();
-    m_askedGeneration = generation;
-    manager->askFrame(m_widget->windowHandle(), m_kind, this,
-                      [this, manager, generation](std::optional<QMargins> frame) {
-                          m_asking = false;
-                          m_askedAhead = false;
-                          // With no showing waiting, an answer is kept by the
-                          // window manager's record of frames, for when one
-                          // comes.
-                          if (!m_show)
-                              return;
-                          if (!frame && manager->generation() != generation) {
-                              findFrame(); // another window manager, or none: ask again
-                          } else {
-                              takeKnownFrame(manager);
-                              placeAndShow();
-                          }
-                      });
+    if (WindowManager *manager = WindowManager::instance()) {
+        m_widget->winId();
+        manager->ask(m_widget->windowHandle(), m_kind);
+    }
 }
 
 void FramePlacement::findFrame()
+{
+    WindowManager *manager = WindowManager::instance();
+    if (manager && manager->ask(m_widget->windowHandle(), m_kind))
+        return; // until it answers
+    takeKnownFrame();
+    place();
+    if (auto show = std::exchange(m_show, nullptr))
+        show();
+}
+
+void FramePlacement::takeKnownFrame()
 {
     WindowManager *manager = WindowManager::instance();
     if (!manager) {
@@ -141,28 +118,11 @@ void FramePlacement::findFrame()
         m_frame = QMargins(qRound(logical.left() * r), qRound(logical.top() * r), qRound(logical.right() * r),
                            qRound(logical.bottom() * r));
         m_frameGuessed = false;
-        placeAndShow();
         return;
     }
-    if (manager->telling() != WindowManager::Telling::None && !manager->frameOf(m_kind) && manager->canAsk()) {
-        ask(manager);
-        return;
-    }
-    takeKnownFrame(manager);
-    placeAndShow();
-}
-
-void FramePlacement::takeKnownFrame(WindowManager *manager)
-{
-    m_frameGuessed = false;
-    if (manager->telling() == WindowManager::Telling::None) {
-        m_frame = QMargins();
-    } else if (const auto known = manager->frameOf(m_kind)) {
-        m_frame = *known;
-    } else {
-        m_frame = manager->guessFor(m_kind);
-        m_frameGuessed = true;
-    }
+    const auto known = manager->frameOf(m_kind);
+    m_frame = known ? *known : manager->guessFor(m_kind);
+    m_frameGuessed = !known;
 }
 
 // A window manager takes the requests to place and map windows to itself,
@@ -227,8 +187,7 @@ void FramePlacement::matchMapState()
         const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
         const bool asBelieved = near(server.x(), believed.x()) && near(server.y(), believed.y())
                                 && near(server.width(), believed.width()) && near(server.height(), believed.height());
-        if (asBelieved || !WindowManager::instance()
-            || WindowManager::instance()->telling() != WindowManager::Telling::None)
+        if (asBelieved || !WindowManager::instance() || WindowManager::instance()->running())
             return;
     }
     // A showing the dead one swallowed is placed again; a window that is up
@@ -252,31 +211,14 @@ void FramePlacement::matchMapState()
     xcb_flush(c);
 }
 
-void FramePlacement::placeAndShow()
-{
-    place();
-    if (auto show = std::move(m_show)) {
-        m_show = nullptr;
-        show();
-    }
-}
-
 void FramePlacement::placeNow()
 {
-    WindowManager *manager = WindowManager::instance();
-    if (!manager) {
-        findFrame();
-        return;
-    }
-    takeKnownFrame(manager);
+    takeKnownFrame();
     place();
 }
 
 void FramePlacement::place()
 {
-    if (m_placing)
-        return;
-    m_placing = true;
     const QRectF exact = m_usersOuter ? QRectF(*m_usersOuter) : m_layout(m_frame);
     const QRect outer(qRound(exact.x()), qRound(exact.y()), qRound(exact.width()), qRound(exact.height()));
     QScreen *screen = screen_pixels::atNative(outer.center(), m_widget->screen());
@@ -297,7 +239,6 @@ void FramePlacement::place()
     m_widget->setGeometry(client);
     // What was asked for: a shown window has it only once the server says so.
     m_placed = client;
-    m_placing = false;
 }
 
 void FramePlacement::frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by)

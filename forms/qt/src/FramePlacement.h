@@ -55,38 +55,26 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Finds the frame this showing is placed by (asking the window manager
-    // if need be), then places and shows the widget.
+    // Places and shows the widget by the frame known for its kind, unless
+    // the window manager has to be asked first: then once it has answered.
     void findFrame();
-    // Asks the window manager for the frame; the answer places and shows the
-    // widget if a showing waits for it by then.
-    void ask(WindowManager *manager);
-    // For a question asked ahead of the window's first showing, takes the
-    // window manager's answer if it has set it on the window already.
-    void readAnswer();
-    // Places by the frame known now: none with no window manager, the one
-    // the running one gives this kind, or else a guess, put right once it
-    // frames the window.
-    void takeKnownFrame(WindowManager *manager);
+    // The frame known now: none with no window manager, the one the running
+    // one gives this kind, or else a guess, put right once it frames the
+    // window.
+    void takeKnownFrame();
     // After a change of window manager: the window mapped if it is shown
     // and unmapped if it is hidden, and with none, where the toolkit
     // believes it, whatever the one before left undone.
     void matchMapState();
     void place();
-    void placeAndShow();
     // The window manager has set a frame on a window of the program's.
     void frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by);
 
     QWidget *m_widget;
     WindowManager::Kind m_kind;
     Layout m_layout;
+    // The showing that waits for its frame, if any.
     std::function<void()> m_show;
-    // Whether a question to the window manager awaits its answer, and the
-    // window manager (by its count of changes) it was put to.
-    bool m_asking = false;
-    unsigned m_askedGeneration = 0;
-    // Whether that question was asked ahead, for a window never shown.
-    bool m_askedAhead = false;
     QMargins m_frame;
     // Whether m_frame is only a guess, to be checked against what the window
     // manager reports once it has framed the window.
@@ -96,10 +84,6 @@ private:
     std::optional<QRect> m_placed;
     // The outer frame the user gave the window, in display pixels.
     std::optional<QRect> m_usersOuter;
-    // Set while place() sets the geometry: the Move and Resize that come of
-    // it are the program's own, not the window manager's framing, and must
-    // not have the frame checked or the widget placed again from within.
-    bool m_placing = false;
     // Whether the server has mapped the window since the program last showed
     // it. A window manager may unmap a shown window after that (to minimise
     // it, or to take it into a frame as it starts); only a map never carried

@@ -128,7 +128,7 @@ MessageDialog::MessageDialog()
         // the next one.
         const auto askAgain = [this] {
             if (m_prepared && !isOpen())
-                askFrameAhead();
+                askFrame();
         };
         QObject::connect(manager, &WindowManager::changed, &m_box, askAgain);
         // So does another theme.
@@ -152,35 +152,35 @@ void MessageDialog::prepare()
     // at the hidden box may take it for a message.
     m_box.setText(QString());
     m_prepared = true;
-    askFrameAhead();
+    askFrame();
 }
 
-bool MessageDialog::askFrame(QObject *context, std::function<void(std::optional<QMargins>)> done)
+bool MessageDialog::askFrame()
 {
     WindowManager *manager = WindowManager::instance();
-    if (!manager || manager->frameOf(WindowManager::Kind::Dialog) || !manager->canAsk())
+    if (!manager || manager->frameOf(WindowManager::Kind::Dialog))
         return false;
     // The box fixes its size as it is shown, and a window that cannot be
     // resized may get a thinner frame (openbox drops its resize handle):
     // ask for it as it will be.
     m_box.winId();
     m_box.setFixedSize(m_box.size());
-    manager->askFrame(m_box.windowHandle(), WindowManager::Kind::Dialog, context, std::move(done));
-    return true;
-}
-
-void MessageDialog::askFrameAhead()
-{
-    askFrame(&m_box, nullptr);
+    return manager->ask(m_box.windowHandle(), WindowManager::Kind::Dialog);
 }
 
 std::unique_ptr<HeldInput> MessageDialog::waitForFrame()
 {
-    QEventLoop answered;
-    if (!askFrame(&answered, [&answered](std::optional<QMargins>) { answered.quit(); }))
+    if (!askFrame())
         return nullptr;
     auto held = std::make_unique<HeldInput>(&m_box);
-    answered.exec();
+    WindowManager *manager = WindowManager::instance();
+    // A window manager replaced meanwhile is asked in turn.
+    do {
+        QEventLoop answered;
+        QObject::connect(manager, &WindowManager::answered, &answered, &QEventLoop::quit);
+        QObject::connect(manager, &WindowManager::changed, &answered, &QEventLoop::quit);
+        answered.exec();
+    } while (askFrame());
     held->stopHolding();
     return held;
 }

@@ -43,10 +43,8 @@ private:
     };
 
     // Asks the window manager for a dialog's frame unless it is known or
-    // cannot be asked; returns whether it asked.
-    bool askFrame(QObject *context, std::function<void(std::optional<QMargins>)> done);
-    // Asks the window manager for a dialog's frame ahead of the dialog.
-    void askFrameAhead();
+    // cannot be asked; returns whether a question is out.
+    bool askFrame();
     // For a dialog shown before the window manager has said: until it
     // answers (at once, or within a short bound), the program paints and
     // answers, and what the user types or clicks on the forms is held (and

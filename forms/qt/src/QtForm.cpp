@@ -131,7 +131,7 @@ void QtForm::show()
         // a busy machine can be after the user has minimised the window, and
         // would bring it back. With none (or off X11), the program asks.
         WindowManager *manager = WindowManager::instance();
-        if (manager && manager->telling() != WindowManager::Telling::None)
+        if (manager && manager->running())
             return;
         raise();
         activateWindow();

@@ -1,20 +1,70 @@
 #include "WindowManager.h"
 
 #include "Atoms.h"
-#include "FrameQuestions.h"
 #include "Xcb.h"
 
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace forms::qt {
 
 namespace {
+// A window manager answers at once, and a busy one would map the window no
+// sooner than it answers: the bound only keeps a window from waiting for one
+// that never will. Within it, a question is put again this often, since one
+// that has only just started drops what comes before it takes requests
+// (openbox does); answered twice, it only sets the frame again.
+constexpr int answerBoundMs = 2000;
+constexpr int askAgainMs = 250;
+
 xcb_window_t windowIn(const XcbReply<xcb_get_property_reply_t> &value)
 {
     if (!value || xcb_get_property_value_length(value.get()) < 4)
         return XCB_WINDOW_NONE;
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(value.get()));
+}
+
+// For kwin, which tells a frame only once it frames a window: an unmapped
+// window it will frame as it would the real one (type, decorations, size
+// limits, name, class). It starts iconic, far off the screen, and off task
+// bars and pagers, so that nobody sees it.
+xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t real)
+{
+    const Atoms &atoms = Atoms::get(c);
+    // Not the owner or the modal state, with which kwin would not start it
+    // iconic.
+    const xcb_atom_t copied[] = {atoms.windowType, atoms.motifHints, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_CLASS,
+                                 XCB_ATOM_WM_NAME, atoms.netWmName,  atoms.clientLeader};
+    xcb_get_property_cookie_t cookies[std::size(copied)];
+    for (std::size_t i = 0; i < std::size(copied); ++i)
+        cookies[i] = xcb_get_property(c, false, real, copied[i], XCB_ATOM_ANY, 0, 1024);
+    const xcb_window_t standIn = xcb_generate_id(c);
+    const uint32_t listen = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    constexpr int16_t offScreen = -20000;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, standIn, root, offScreen, offScreen, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &listen);
+    for (std::size_t i = 0; i < std::size(copied); ++i) {
+        auto value = xcbReply(xcb_get_property_reply(c, cookies[i], nullptr));
+        if (!value || value->type == XCB_ATOM_NONE || value->format == 0)
+            continue;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, copied[i], value->type, value->format,
+                            uint32_t(xcb_get_property_value_length(value.get())) / (value->format / 8),
+                            xcb_get_property_value(value.get()));
+    }
+    // It takes the keyboard (ICCCM input hint): kwin starts iconic only a
+    // window that could be given it back from the window list.
+    enum { InputHint = 1, StateHint = 2, IconicState = 3 };
+    const uint32_t hints[9] = {InputHint | StateHint, 1, IconicState};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        uint32_t(std::size(hints)), hints);
+    const xcb_atom_t state[] = {atoms.skipTaskbar, atoms.skipPager};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, atoms.wmState, XCB_ATOM_ATOM, 32,
+                        uint32_t(std::size(state)), state);
+    return standIn;
 }
 } // namespace
 
@@ -30,9 +80,8 @@ WindowManager *WindowManager::instance()
 WindowManager::WindowManager(xcb_connection_t *c)
     : QObject(qApp)
     , m_connection(c)
-    // With one screen, as nearly always, there is one root to watch.
+    // The root of the screen the program runs on: its windows are there.
     , m_root(defaultRoot(c))
-    , m_questions(new FrameQuestions(c, m_root, this))
 {
     // Asked for with the atoms: one round trip.
     const auto rootAttributes = xcb_get_window_attributes(c, m_root);
@@ -43,12 +92,16 @@ WindowManager::WindowManager(xcb_connection_t *c)
     const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
     qApp->installNativeEventFilter(this);
+    m_ticks.setInterval(askAgainMs);
+    connect(&m_ticks, &QTimer::timeout, this, &WindowManager::tick);
 }
 
 // EWMH: a running window manager names a check window on the root, which
 // names itself; one left behind by a window manager that has gone does not.
-void WindowManager::detect()
+WindowManager::Telling WindowManager::telling()
 {
+    if (m_detected)
+        return m_telling;
     xcb_connection_t *c = m_connection;
     const Atoms &atoms = Atoms::get(c);
     m_detected = true;
@@ -56,61 +109,129 @@ void WindowManager::detect()
     const auto supportedCookie = xcb_get_property(c, false, m_root, atoms.supported, XCB_ATOM_ATOM, 0, 4096);
     const xcb_window_t check = windowIn(xcbProperty(c, m_root, atoms.supportingCheck, XCB_ATOM_WINDOW, 1));
     auto supported = xcbReply(xcb_get_property_reply(c, supportedCookie, nullptr));
-    if (check == XCB_WINDOW_NONE)
-        return;
-    if (windowIn(xcbProperty(c, check, atoms.supportingCheck, XCB_ATOM_WINDOW, 1)) != check)
-        return;
+    if (check == XCB_WINDOW_NONE || windowIn(xcbProperty(c, check, atoms.supportingCheck, XCB_ATOM_WINDOW, 1)) != check)
+        return m_telling;
     if (check != m_check) {
-        m_check = check;
+        m_check = check; // watched for its going
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, check, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c);
     }
     m_telling = Telling::Never;
-    if (!supported)
-        return;
-    const auto *begin = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get()));
-    const auto *end = begin + xcb_get_property_value_length(supported.get()) / sizeof(xcb_atom_t);
+    const auto *begin = supported ? static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get())) : nullptr;
+    const auto *end = begin ? begin + xcb_get_property_value_length(supported.get()) / sizeof(xcb_atom_t) : nullptr;
     for (const auto *it = begin; it != end; ++it) {
-        if (*it == atoms.requestFrameExtents) {
-            m_telling = Telling::BeforeMapping;
-            return;
-        }
+        if (*it == atoms.requestFrameExtents)
+            return m_telling = Telling::BeforeMapping;
         if (*it == atoms.frameExtents)
             m_telling = Telling::WhenFraming;
     }
-}
-
-WindowManager::Telling WindowManager::telling()
-{
-    if (!m_detected)
-        detect();
     return m_telling;
 }
 
-std::optional<QMargins> WindowManager::frameOf(Kind kind)
+bool WindowManager::running()
 {
-    if (m_framesBy == XCB_WINDOW_NONE || m_framesBy != check())
-        return std::nullopt;
-    const auto known = m_frames.find(kind);
-    return known != m_frames.end() ? std::optional(known->second) : std::nullopt;
+    return telling() != Telling::None;
 }
 
 xcb_window_t WindowManager::check()
 {
-    if (!m_detected)
-        detect();
-    return m_telling == Telling::None ? xcb_window_t(XCB_WINDOW_NONE) : m_check;
+    return running() ? m_check : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+std::optional<QMargins> WindowManager::frameOf(Kind kind)
+{
+    if (!running())
+        return QMargins();
+    const auto known = m_frames.find(kind);
+    if (m_framesBy != check() || known == m_frames.end())
+        return std::nullopt;
+    return known->second;
 }
 
 QMargins WindowManager::guessFor(Kind kind) const
 {
-    // Most often the same one, restarted (after a crash, or replacing
-    // itself), which frames as it did before.
+    // Most often the same one, restarted, which frames as it did before.
     const auto last = m_lastFrames.find(kind);
-    if (last != m_lastFrames.end())
-        return last->second;
-    return m_lastFrames.empty() ? QMargins() : m_lastFrames.begin()->second;
+    return last != m_lastFrames.end() ? last->second : QMargins();
+}
+
+bool WindowManager::ask(QWindow *window, Kind kind)
+{
+    if (m_questions.count(kind))
+        return true;
+    const Telling how = telling();
+    if (frameOf(kind) || m_silent || (how != Telling::BeforeMapping && how != Telling::WhenFraming))
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    Question question{id, how == Telling::WhenFraming, QDeadlineTimer(answerBoundMs)};
+    if (question.standIn) {
+        question.window = createStandIn(m_connection, m_root, id);
+    } else {
+        // Whatever the window carries from before (a dead window manager's
+        // frame) is gone: a frame on it from now on is the answer.
+        xcb_delete_property(m_connection, id, Atoms::get(m_connection).frameExtents);
+    }
+    put(question);
+    m_questions.emplace(kind, question);
+    m_ticks.start();
+    return true;
+}
+
+void WindowManager::put(const Question &question)
+{
+    xcb_connection_t *c = m_connection;
+    if (question.standIn) {
+        xcb_map_window(c, question.window);
+    } else {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = question.window;
+        message.type = Atoms::get(c).requestFrameExtents;
+        xcbSendEvent(c, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, message);
+    }
+    xcb_flush(c);
+}
+
+void WindowManager::tick()
+{
+    std::vector<Kind> unanswered;
+    for (const auto &[kind, question] : m_questions) {
+        if (question.bound.hasExpired())
+            unanswered.push_back(kind);
+        else if (!question.standIn) // (mapped again, a stand-in would show)
+            put(question);
+    }
+    // Ended after the loop: an end may lead to another question.
+    for (const Kind kind : unanswered) {
+        m_silent = true;
+        end(kind);
+    }
+    if (m_questions.empty())
+        m_ticks.stop();
+}
+
+void WindowManager::end(Kind kind)
+{
+    const auto it = m_questions.find(kind);
+    if (it == m_questions.end())
+        return;
+    if (it->second.standIn) {
+        xcb_destroy_window(m_connection, it->second.window);
+        xcb_flush(m_connection);
+    }
+    m_questions.erase(it);
+    emit answered(kind);
+}
+
+void WindowManager::readAnswer(Kind kind)
+{
+    const auto it = m_questions.find(kind);
+    if (it == m_questions.end() || it->second.standIn)
+        return;
+    if (const auto frame = frameOn(it->second.window))
+        learn(kind, *frame, check());
 }
 
 void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by)
@@ -127,10 +248,11 @@ void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by)
     }
     m_frames[kind] = frame;
     m_lastFrames[kind] = frame;
-    emit learnt(kind);
+    m_silent = false; // only slow, if it was
+    end(kind);
 }
 
-std::optional<QMargins> WindowManager::reportedFrame(xcb_window_t window) const
+std::optional<QMargins> WindowManager::frameOn(xcb_window_t window) const
 {
     auto value = xcbProperty(m_connection, window, Atoms::get(m_connection).frameExtents, XCB_ATOM_CARDINAL, 4);
     if (!value || xcb_get_property_value_length(value.get()) < 16)
@@ -140,24 +262,17 @@ std::optional<QMargins> WindowManager::reportedFrame(xcb_window_t window) const
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
-bool WindowManager::canAsk()
-{
-    const Telling how = telling();
-    return !m_questions->unanswered() && (how == Telling::BeforeMapping || how == Telling::WhenFraming);
-}
-
-void WindowManager::askFrame(QWindow *window, Kind kind, QObject *context,
-                             std::function<void(std::optional<QMargins>)> done)
-{
-    m_questions->ask(telling(), window, kind, context, std::move(done));
-}
-
 void WindowManager::managerChanged()
 {
     m_detected = false;
-    ++m_generation;
-    // Those waiting on the old one ask again, or go on without.
-    m_questions->dropAll();
+    m_silent = false;
+    // Those waiting on the old one ask the new one, or go on without.
+    for (const auto &[kind, question] : m_questions) {
+        if (question.standIn)
+            xcb_destroy_window(m_connection, question.window);
+    }
+    m_questions.clear();
+    xcb_flush(m_connection);
     emit changed();
 }
 
@@ -171,31 +286,38 @@ bool WindowManager::nativeEventFilter(const QByteArray &eventType, void *message
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
         if (notify->window == m_root && (notify->atom == atoms.supportingCheck || notify->atom == atoms.supported)) {
-            // Whoever writes frames from now on is asked anew.
-            m_detected = false;
+            m_detected = false; // whoever writes frames from now on is asked anew
             QMetaObject::invokeMethod(this, &WindowManager::managerChanged, Qt::QueuedConnection);
             return false;
         }
         if (notify->atom != atoms.frameExtents || notify->state != XCB_PROPERTY_NEW_VALUE)
             return false;
         // Only the program's own windows tell it of their properties. Read
-        // now (a round trip), with the window manager that runs as it was
-        // set; handed on from the event loop, not from within the toolkit's
-        // event handling. A frame is set on a window the window manager
-        // frames, or is asked about; one the program has hidden, it lets go
-        // of (openbox then sets no frame).
+        // now (a round trip), under the window manager that runs as it was
+        // set, and handed on from the event loop. A frame is set on a window
+        // the window manager frames, or is asked about; one the program has
+        // hidden, it lets go of.
+        const auto question = std::find_if(m_questions.begin(), m_questions.end(), [notify](const auto &q) {
+            return q.second.window == notify->window;
+        });
+        const bool standIn = question != m_questions.end() && question->second.standIn;
         const xcb_window_t by = check();
-        const bool asked = m_questions->asked(notify->window);
         if (by == XCB_WINDOW_NONE)
-            return asked;
+            return standIn;
         const auto attributesCookie = xcb_get_window_attributes(m_connection, notify->window);
-        const auto frame = reportedFrame(notify->window);
+        const auto frame = frameOn(notify->window);
         const auto attributes = xcbReply(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
-        if (frame && attributes && (asked || attributes->map_state != XCB_MAP_STATE_UNMAPPED))
+        if (!frame || !attributes || (question == m_questions.end() && attributes->map_state == XCB_MAP_STATE_UNMAPPED))
+            return standIn;
+        if (standIn)
+            QMetaObject::invokeMethod(
+                this, [this, kind = question->first, frame = *frame, by] { learn(kind, frame, by); },
+                Qt::QueuedConnection);
+        else
             QMetaObject::invokeMethod(
                 this, [this, window = notify->window, frame = *frame, by] { emit frameSet(window, frame, by); },
                 Qt::QueuedConnection);
-        return m_questions->isStandIn(notify->window); // (no window of the toolkit's)
+        return standIn; // (no window of the toolkit's)
     }
     case XCB_DESTROY_NOTIFY:
         if (m_check != XCB_WINDOW_NONE && reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window == m_check) {
