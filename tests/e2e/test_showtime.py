@@ -1043,11 +1043,14 @@ class AnsweringWindowManager:
     root names, answers: it sets its frame on each window it is asked about
     (but never on one titled holding), and on each window that maps, as a
     window manager that frames it would. It manages nothing, so windows map
-    as they are."""
+    as they are. With late (a title), it answers a window of that title
+    only once the program has stopped asking (a second after the last
+    request), and sets no frame as windows map."""
 
-    def __init__(self, server, frame, holding=None):
+    def __init__(self, server, frame, holding=None, late=None):
         self.x = xdisplay.Display(server.name)
         self.frame, self.holding, self.held = frame, holding, threading.Event()
+        self.late, self.asked_last, self.answered_late = late, {}, threading.Event()
         self.root = self.x.screen().root
         atom = self.x.intern_atom
         self.request, self.extents = atom("_NET_REQUEST_FRAME_EXTENTS"), atom("_NET_FRAME_EXTENTS")
@@ -1071,13 +1074,23 @@ class AnsweringWindowManager:
             while self.x.pending_events():
                 event = self.x.next_event()
                 asked = event.type == X.ClientMessage and event.client_type == self.request
-                if not (asked or event.type == X.MapNotify and not event.override) or not self._running():
+                if not (asked or event.type == X.MapNotify and not event.override and self.late is None) \
+                        or not self._running():
                     continue
                 if asked and self.holding and event.window.get_wm_name() == self.holding:
                     self.held.set()
                     continue
+                if asked and self.late is not None and event.window.get_wm_name() == self.late:
+                    self.asked_last[event.window.id] = (event.window, time.monotonic())
+                    continue
                 event.window.change_property(self.extents, Xatom.CARDINAL, 32, self.frame)
                 self.x.flush()
+            for key, (window, last) in list(self.asked_last.items()):
+                if time.monotonic() - last > 1.0:
+                    del self.asked_last[key]
+                    window.change_property(self.extents, Xatom.CARDINAL, 32, self.frame)
+                    self.x.flush()
+                    self.answered_late.set()
             select.select([self.x.fileno()], [], [], 0.05)
 
     def close(self):
@@ -1108,6 +1121,31 @@ class WhenAWindowManagerIsReplacedWhileForm2WaitsForItsFrame(ProgramTest):
                                                      FORM2_FRAME.width - left - right,
                                                      FORM2_FRAME.height - top - bottom))
         self.assertStayedAsMapped(form2)
+
+
+class WhenTheWindowManagerAnswersLate(ProgramTest):
+    """A window manager too busy to answer within the program's bound (a
+    window manager starting on a loaded machine): the program stops asking,
+    and the answer that comes after is believed. The dialog, asked about
+    ahead, is placed by it."""
+
+    window_manager = None
+
+    def test_the_dialog_takes_the_frame_answered_late(self):
+        s, app = self.server, self.app
+        wait_for(lambda: s.painted(app.form1), "Form1 to be painted")
+        frame = (4, 4, 30, 4)
+        wm = AnsweringWindowManager(s, frame, late="")  # (the dialog has no title until it shows)
+        self.addCleanup(wm.close)
+        wait_for(wm.answered_late.is_set, "the program to stop asking about the dialog, and the late answer")
+        app.assert_answers()  # (it has read the answer by now)
+        self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
+        dialog = app.dialog()
+        self.assertEqual(s.frame_extents(dialog), frame)
+        left, right, top, bottom = frame
+        self.assertCentred(lambda: (lambda c: Rect(c.x - left, c.y - top, c.width + left + right,
+                                                    c.height + top + bottom))(s.client_rect(dialog)))
+        app.close_dialog()
 
 
 class WhileTheDialogWaitsForTheWindowManager(ProgramTest):

@@ -158,11 +158,12 @@ QMargins WindowManager::guessFor(Kind kind) const
 
 bool WindowManager::ask(QWindow *window, Kind kind)
 {
-    if (m_questions.count(kind))
+    if (const auto out = m_questions.find(kind); out != m_questions.end() && !out->second.late)
         return true;
     const Telling how = telling();
     if (frameOf(kind) || m_silent || (how != Telling::BeforeMapping && how != Telling::WhenFraming))
         return false;
+    m_questions.erase(kind); // (one given up on is put anew)
     const auto id = xcb_window_t(window->winId());
     Question question{id, how == Telling::WhenFraming, QDeadlineTimer(answerBoundMs)};
     if (question.standIn) {
@@ -198,17 +199,27 @@ void WindowManager::tick()
 {
     std::vector<Kind> unanswered;
     for (const auto &[kind, question] : m_questions) {
+        if (question.late)
+            continue;
         if (question.bound.hasExpired())
             unanswered.push_back(kind);
         else if (!question.standIn) // (mapped again, a stand-in would show)
             put(question);
     }
-    // Ended after the loop: an end may lead to another question.
+    // Given up on after the loop: that may lead to another question.
     for (const Kind kind : unanswered) {
         m_silent = true;
-        end(kind);
+        const auto it = m_questions.find(kind);
+        if (it == m_questions.end() || it->second.late)
+            continue;
+        if (it->second.standIn) {
+            end(kind);
+        } else {
+            it->second.late = true;
+            emit answered(kind);
+        }
     }
-    if (m_questions.empty())
+    if (std::all_of(m_questions.begin(), m_questions.end(), [](const auto &q) { return q.second.late; }))
         m_ticks.stop();
 }
 
@@ -217,12 +228,14 @@ void WindowManager::end(Kind kind)
     const auto it = m_questions.find(kind);
     if (it == m_questions.end())
         return;
+    const bool waited = !it->second.late;
     if (it->second.standIn) {
         xcb_destroy_window(m_connection, it->second.window);
         xcb_flush(m_connection);
     }
     m_questions.erase(it);
-    emit answered(kind);
+    if (waited)
+        emit answered(kind);
 }
 
 void WindowManager::readAnswer(Kind kind)

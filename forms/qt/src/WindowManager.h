@@ -82,6 +82,9 @@ private:
         xcb_window_t window; // the real window, or kwin's stand-in
         bool standIn;
         QDeadlineTimer bound;
+        // Given up on, and kept only so that an answer that comes late
+        // is still taken.
+        bool late = false;
     };
 
     explicit WindowManager(xcb_connection_t *connection);
