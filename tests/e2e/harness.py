@@ -191,6 +191,7 @@ class EventLog:
     geometry as created and configured, and their mapping."""
 
     def __init__(self, name):
+        self.name = name
         self.x = xdisplay.Display(name)
         root = self.x.screen().root
         # (Requests to the window manager sent with StructureNotify come
@@ -201,18 +202,50 @@ class EventLog:
         self.events = []  # (kind, window id, geometry or None)
         self.lock = threading.Lock()
         self.stopping = False
+        # Why the recording thread stopped before the log was closed: None
+        # while it records, a text when the server has gone, or the
+        # exception it met and the event it was recording then. A fault is
+        # raised by the next call that reads the log: it is seen where it
+        # happened, not as a wait that times out later for no told cause.
+        self.stopped = None
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     def _run(self):
-        while not self.stopping:
-            try:
+        event = None
+        try:
+            while not self.stopping:
                 readable, _, _ = select.select([self.x.fileno()], [], [], 0.1)
                 count = self.x.pending_events() if readable else 0
                 for _ in range(count):
-                    self._record(self.x.next_event())
-            except Exception:  # the server has gone
+                    event = None
+                    event = self.x.next_event()
+                    self._record(event)
+        except Exception as e:
+            if self.stopping:  # closed under it
                 return
+            if isinstance(e, xerror.ConnectionClosedError) and self._server_gone():
+                self.stopped = "the X server has gone"
+                return
+            self.stopped = (e, event)
+
+    def _server_gone(self):
+        """Whether the X server takes no connection: it has ended. (The log's
+        own connection can be closed on a server that runs on.)"""
+        try:
+            xdisplay.Display(self.name).close()
+        except Exception:
+            return True
+        return False
+
+    def _check(self):
+        """Raises what stopped the recording thread, if it was a fault, with
+        its traceback. When the server has gone, the log keeps what it heard
+        until then."""
+        if isinstance(self.stopped, tuple):
+            failure, event = self.stopped
+            where = f"recording {event!r}" if event is not None else "reading the next event"
+            raise AssertionError(f"the event log stopped {where}: {type(failure).__name__}: {failure}") from failure
 
     def _record(self, e):
         if e.type == X.CreateNotify and e.parent == self.x.screen().root:
@@ -237,10 +270,7 @@ class EventLog:
                 return
             entry = ("unmap", e.window.id, None)
         elif e.type == X.PropertyNotify and e.atom == self.active_atom:
-            try:
-                prop = self.x.screen().root.get_full_property(self.active_atom, Xatom.WINDOW)
-            except Exception:  # the server has gone
-                return
+            prop = self.x.screen().root.get_full_property(self.active_atom, Xatom.WINDOW)
             entry = ("active", prop.value[0] if prop and len(prop.value) else 0, None)
         elif e.type == X.ClientMessage and e.client_type == self.active_atom:
             # A request to the window manager to make a window active, and
@@ -256,6 +286,7 @@ class EventLog:
         screen that differ from the one it appeared with. It appears once it
         and the client it holds are mapped: a window manager may map a frame
         before the client in it and size it in between, unseen."""
+        self._check()
         with self.lock:
             events = [(kind, geometry) for kind, w, geometry in self.events
                       if kind in ("configure", "map", "unmap") and (w == window_id or w == client_id and kind == "map")]
@@ -277,17 +308,20 @@ class EventLog:
 
     def mark(self):
         """A point in the log, to ask later what came after it."""
+        self._check()
         with self.lock:
             return len(self.events)
 
     def made_active_since(self, mark):
         """The windows the window manager made active after the mark, in order."""
+        self._check()
         with self.lock:
             return [w for kind, w, _ in self.events[mark:] if kind == "active"]
 
     def asked_active_since(self, mark):
         """The windows an application asked the window manager to make
         active after the mark, in order."""
+        self._check()
         with self.lock:
             return [w for kind, w, source in self.events[mark:] if kind == "asked active" and source == 1]
 
@@ -308,6 +342,9 @@ class EventLog:
         x.sync()
 
         def heard():
+            self._check()
+            if self.stopped:
+                raise AssertionError(f"the event log cannot catch up: {self.stopped}")
             with self.lock:
                 return ("configure", self._marker.id, Rect(-10, -10, width, 1)) in self.events[start:]
         wait_for(heard, "the event log to catch up")

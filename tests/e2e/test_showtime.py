@@ -208,9 +208,11 @@ class DesktopChecks:
     form1_reframed = False
 
     def tearDown(self):
-        if self.app.alive() and not self.form1_reframed:
-            self.assertStayedAsMapped(self.app.form1)
-        super().tearDown()
+        try:
+            if self.app.alive() and not self.form1_reframed:
+                self.assertStayedAsMapped(self.app.form1)
+        finally:  # (the program is stopped whatever that finds)
+            super().tearDown()
 
     def test_starts_with_only_form1_at_its_frame(self):
         s = self.server
