@@ -215,12 +215,16 @@ class EventLog:
         event = None
         try:
             while not self.stopping:
-                readable, _, _ = select.select([self.x.fileno()], [], [], 0.1)
-                count = self.x.pending_events() if readable else 0
-                for _ in range(count):
-                    event = None
-                    event = self.x.next_event()
-                    self._record(event)
+                # Events come in on the socket, and also with the answer to
+                # a request the log makes as it records one (a property
+                # read): those are queued, and the socket may then stay
+                # quiet. So wait on the socket only with none queued.
+                event = None
+                if not self.x.pending_events():
+                    select.select([self.x.fileno()], [], [], 0.1)
+                    continue
+                event = self.x.next_event()
+                self._record(event)
         except Exception as e:
             if self.stopping:  # closed under it
                 return
