@@ -308,7 +308,8 @@ class EventLog:
         ("on screen", window id, (own, top)) each time a window's place on the
         screen changes: own is its rectangle on the root while it is
         viewable with a part inside the screen, top that of the top-level
-        window it is in (its frame), and each None otherwise."""
+        window it is in (its frame) while that one is, and each None
+        otherwise."""
         tree = self.tree
         if e.type == X.CreateNotify:
             tree[e.window.id] = [e.parent.id, e.x, e.y, e.width, e.height, e.border_width, False]
@@ -380,18 +381,20 @@ class EventLog:
             window = parent
 
     def _place(self, w, own):
-        """The window's rectangle on the root (own), or its top-level
-        window's, if that is viewable and has a part inside the screen."""
+        """The window's rectangle on the root (own), or that of the
+        top-level window it is in (its frame: on the screen whether the
+        window in it is mapped or not), if that one is viewable and has a
+        part inside the screen."""
         tree, chain = self.tree, []
         while w != self.root.id:
             if w not in tree:
                 return None
             chain.append(w)
             w = tree[w][0]
-        if not chain or not all(tree[c][6] for c in chain):
-            return None
         if not own:
             chain = chain[-1:]
+        if not chain or not all(tree[c][6] for c in chain):
+            return None
         # Each window's x and y are its outer corner's within its parent's
         # border.
         x = y = parent_border = 0
