@@ -213,6 +213,7 @@ class EventLog:
         self.on_screen = {}
         self.states = {}  # window id -> its _NET_WM_STATE, as last read
         self.listed = set()  # the window manager's _NET_CLIENT_LIST, as last read
+        self.made_on_root = set()  # the windows made as top-level ones (not inside another)
         self.x.sync()
         self.events = []  # (kind, window id, geometry or None)
         self.lock = threading.Lock()
@@ -313,6 +314,9 @@ class EventLog:
         tree = self.tree
         if e.type == X.CreateNotify:
             tree[e.window.id] = [e.parent.id, e.x, e.y, e.width, e.height, e.border_width, False]
+            if e.parent.id == self.root.id:
+                with self.lock:
+                    self.made_on_root.add(e.window.id)
             if e.parent.id != self.root.id:  # (a frame's part: kwin's wrapper holds the client)
                 e.window.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask,
                                            onerror=xerror.CatchError())
@@ -444,6 +448,13 @@ class EventLog:
         self._check()
         with self.lock:
             return [(w, *place) for kind, w, place in self.events[mark:] if kind == "on screen"]
+
+    def top_levels(self):
+        """The windows made on the root, as a program makes its windows: the
+        ones made inside another are parts of it."""
+        self._check()
+        with self.lock:
+            return set(self.made_on_root)
 
     def listed_since(self, mark):
         """(window id, its _NET_WM_STATE) each time the window manager listed

@@ -110,13 +110,15 @@ class ProgramTest(unittest.TestCase):
         return self.server.window("Form2")
 
     def program_windows_but(self, windows):
-        """Whether a window id is one the program made, other than those of
-        the given windows: the X server hands each client ids with a base
-        of its own."""
+        """Whether a window id is one the program made as a top-level window
+        (the X server hands each client ids with a base of its own), other
+        than the given windows. (A window made inside one of them is a part
+        of it: Qt makes one inside each form.)"""
         mask = self.server.x.display.info.resource_id_mask
         base = self.app.form1.id & ~mask
         ids = {w.id for w in windows}
-        return lambda w: w & ~mask == base and w not in ids
+        top_levels = self.server.log.top_levels()
+        return lambda w: w & ~mask == base and w not in ids and w in top_levels
 
     def assertNothingElseShown(self, *windows):
         """Nothing of the program's but the given windows (its forms and the
