@@ -213,7 +213,6 @@ class EventLog:
         self.on_screen = {}
         self.states = {}  # window id -> its _NET_WM_STATE, as last read
         self.listed = set()  # the window manager's _NET_CLIENT_LIST, as last read
-        self.made_on_root = set()  # the windows made as top-level ones (not inside another)
         self.x.sync()
         self.events = []  # (kind, window id, geometry or None)
         self.lock = threading.Lock()
@@ -306,17 +305,14 @@ class EventLog:
 
     def _follow(self, e):
         """Keeps the tree of windows as the X server has it, and records
-        ("on screen", window id, (own, top)) each time a window's place on the
-        screen changes: own is its rectangle on the root while it is
-        viewable with a part inside the screen, top that of the top-level
-        window it is in (its frame) while that one is, and each None
-        otherwise."""
+        ("on screen", window id, (own, top, ancestors)) each time a window's
+        place on the screen changes: own is its rectangle on the root while
+        it is viewable with a part inside the screen, top that of the
+        top-level window it is in (its frame) while that one is, each None
+        otherwise, and ancestors the windows it is in then."""
         tree = self.tree
         if e.type == X.CreateNotify:
             tree[e.window.id] = [e.parent.id, e.x, e.y, e.width, e.height, e.border_width, False]
-            if e.parent.id == self.root.id:
-                with self.lock:
-                    self.made_on_root.add(e.window.id)
             if e.parent.id != self.root.id:  # (a frame's part: kwin's wrapper holds the client)
                 e.window.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask,
                                            onerror=xerror.CatchError())
@@ -357,14 +353,15 @@ class EventLog:
             return
         changed = []
         for w in list(tree):
-            place = (self._place(w, own=True), self._place(w, own=False))
-            if self.on_screen.get(w, (None, None)) != place:
+            own, top = self._place(w, own=True), self._place(w, own=False)
+            place = (own, top, self._ancestors(w) if own or top else ())
+            if self.on_screen.get(w, (None, None, ())) != place:
                 self.on_screen[w] = place
                 changed.append(("on screen", w, place))
         for w in list(self.on_screen):
             if w not in tree:
-                if self.on_screen.pop(w) != (None, None):
-                    changed.append(("on screen", w, (None, None)))
+                if self.on_screen.pop(w) != (None, None, ()):
+                    changed.append(("on screen", w, (None, None, ())))
         if changed:
             with self.lock:
                 self.events.extend(changed)
@@ -383,6 +380,14 @@ class EventLog:
                 return
             self.tree[window.id] = [parent.id, g.x, g.y, g.width, g.height, g.border_width, mapped]
             window = parent
+
+    def _ancestors(self, w):
+        """The windows the window is in, up to the root's child."""
+        found = []
+        while w in self.tree and self.tree[w][0] not in (None, self.root.id):
+            w = self.tree[w][0]
+            found.append(w)
+        return tuple(found)
 
     def _place(self, w, own):
         """The window's rectangle on the root (own), or that of the
@@ -443,18 +448,11 @@ class EventLog:
         return changes
 
     def on_screen_since(self, mark):
-        """(window id, own, top) each time a window's place on the screen
-        changed after the mark (see _follow)."""
+        """(window id, own, top, ancestors) each time a window's place on the
+        screen changed after the mark (see _follow)."""
         self._check()
         with self.lock:
             return [(w, *place) for kind, w, place in self.events[mark:] if kind == "on screen"]
-
-    def top_levels(self):
-        """The windows made on the root, as a program makes its windows: the
-        ones made inside another are parts of it."""
-        self._check()
-        with self.lock:
-            return set(self.made_on_root)
 
     def listed_since(self, mark):
         """(window id, its _NET_WM_STATE) each time the window manager listed

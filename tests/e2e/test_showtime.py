@@ -110,15 +110,14 @@ class ProgramTest(unittest.TestCase):
         return self.server.window("Form2")
 
     def program_windows_but(self, windows):
-        """Whether a window id is one the program made as a top-level window
-        (the X server hands each client ids with a base of its own), other
-        than the given windows. (A window made inside one of them is a part
-        of it: Qt makes one inside each form.)"""
+        """Whether a window id is one the program made (the X server hands
+        each client ids with a base of its own), other than the given
+        windows and those inside them, given the windows it is in. (A window
+        inside a form is a part of it: Qt makes one in each.)"""
         mask = self.server.x.display.info.resource_id_mask
         base = self.app.form1.id & ~mask
         ids = {w.id for w in windows}
-        top_levels = self.server.log.top_levels()
-        return lambda w: w & ~mask == base and w not in ids and w in top_levels
+        return lambda w, ancestors=(): w & ~mask == base and w not in ids and not ids.intersection(ancestors)
 
     def assertNothingElseShown(self, *windows):
         """Nothing of the program's but the given windows (its forms and the
@@ -133,7 +132,8 @@ class ProgramTest(unittest.TestCase):
         s.log.catch_up(s.x)
         other = self.program_windows_but(windows)
         shown = [f"{w:#x} at {own or top}" + (f" (its frame at {top})" if own and top != own else "")
-                 for w, own, top in s.log.on_screen_since(self.started) if other(w) and shows(top)]
+                 for w, own, top, ancestors in s.log.on_screen_since(self.started)
+                 if other(w, ancestors) and shows(top)]
         skip = s.atom("_NET_WM_STATE_SKIP_TASKBAR")
         listed = [(w, state) for w, state in s.log.listed_since(self.started) if other(w)]
         unread = sorted({w for w, state in listed if state is None})
@@ -153,7 +153,7 @@ class ProgramTest(unittest.TestCase):
         frame) and then move, nor go and come back."""
         s = self.server
         s.log.catch_up(s.x)
-        seen = [(own, top) for w, own, top in s.log.on_screen_since(since) if w == window.id]
+        seen = [(own, top) for w, own, top, _ in s.log.on_screen_since(since) if w == window.id]
         tops = [top if shows(top) else None for _, top in seen]
         # (Each new place once: the client moving within its frame, as
         # kwin's does as it takes it in, is the window manager's own.)
