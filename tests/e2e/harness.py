@@ -188,40 +188,95 @@ def end_session(process):
 class EventLog:
     """Records, from a connection of its own, what happens to the windows at
     the top of the stack (window manager frames, or unframed windows): their
-    geometry as created and configured, and their mapping."""
+    geometry as created and configured, and their mapping. It also follows
+    every window it hears of down the tree (a client in a frame, in kwin's a
+    wrapper between), and records where each is on the screen as that
+    changes; which windows the window manager lists as its clients, and the
+    _NET_WM_STATE each of them has while listed."""
 
     def __init__(self, name):
+        self.name = name
         self.x = xdisplay.Display(name)
-        root = self.x.screen().root
+        root = self.root = self.x.screen().root
         # (Requests to the window manager sent with StructureNotify come
         # with it, and some toolkits send them so.)
         root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask | X.PropertyChangeMask)
         self.active_atom = self.x.intern_atom("_NET_ACTIVE_WINDOW")
+        self.client_list_atom = self.x.intern_atom("_NET_CLIENT_LIST")
+        self.state_atom = self.x.intern_atom("_NET_WM_STATE")
+        # The windows heard of: id -> [parent id, x, y, width, height, border
+        # width, mapped], as the X server has them (x and y within the
+        # parent); and where each last was on the screen.
+        g = root.get_geometry()
+        self.screen_size = (g.width, g.height)
+        self.tree = {root.id: [None, 0, 0, g.width, g.height, 0, True]}
+        self.on_screen = {}
+        self.states = {}  # window id -> its _NET_WM_STATE, as last read
+        self.listed = set()  # the window manager's _NET_CLIENT_LIST, as last read
         self.x.sync()
         self.events = []  # (kind, window id, geometry or None)
         self.lock = threading.Lock()
         self.stopping = False
+        # Why the recording thread stopped before the log was closed: None
+        # while it records, a text when the server has gone, or the
+        # exception it met and the event it was recording then. A fault is
+        # raised by the next call that reads the log: it is seen where it
+        # happened, not as a wait that times out later for no told cause.
+        self.stopped = None
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     def _run(self):
-        while not self.stopping:
-            try:
-                readable, _, _ = select.select([self.x.fileno()], [], [], 0.1)
-                count = self.x.pending_events() if readable else 0
-                for _ in range(count):
-                    self._record(self.x.next_event())
-            except Exception:  # the server has gone
+        event = None
+        try:
+            while not self.stopping:
+                # Events come in on the socket, and also with the answer to
+                # a request the log makes as it records one (a property
+                # read): those are queued, and the socket may then stay
+                # quiet. So wait on the socket only with none queued.
+                event = None
+                if not self.x.pending_events():
+                    select.select([self.x.fileno()], [], [], 0.1)
+                    continue
+                event = self.x.next_event()
+                self._record(event)
+        except Exception as e:
+            if self.stopping:  # closed under it
                 return
+            if isinstance(e, xerror.ConnectionClosedError) and self._server_gone():
+                self.stopped = "the X server has gone"
+                return
+            self.stopped = (e, event)
+
+    def _server_gone(self):
+        """Whether the X server takes no connection: it has ended. (The log's
+        own connection can be closed on a server that runs on.)"""
+        try:
+            xdisplay.Display(self.name).close()
+        except Exception:
+            return True
+        return False
+
+    def _check(self):
+        """Raises what stopped the recording thread, if it was a fault, with
+        its traceback. When the server has gone, the log keeps what it heard
+        until then."""
+        if isinstance(self.stopped, tuple):
+            failure, event = self.stopped
+            where = f"recording {event!r}" if event is not None else "reading the next event"
+            raise AssertionError(f"the event log stopped {where}: {type(failure).__name__}: {failure}") from failure
 
     def _record(self, e):
+        self._follow(e)
         if e.type == X.CreateNotify and e.parent == self.x.screen().root:
             # Also hear of the windows it will hold (a frame's client): a
             # window is on the screen only once it and its frame are mapped.
             # (It may be gone already: no matter.) A client created here is
-            # heard of when it is mapped, wherever it is then.
-            e.window.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask,
-                                       onerror=xerror.CatchError())
+            # heard of when it is mapped, wherever it is then, and of its
+            # _NET_WM_STATE: read now, in case it was set before it is heard.
+            e.window.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask
+                                       | X.PropertyChangeMask, onerror=xerror.CatchError())
+            self._read_state(e.window.id)
         if e.type in (X.CreateNotify, X.ConfigureNotify):
             if e.type == X.ConfigureNotify and e.event != e.window and e.event.id != self.x.screen().root.id:
                 return  # a frame's client, within the frame
@@ -237,10 +292,7 @@ class EventLog:
                 return
             entry = ("unmap", e.window.id, None)
         elif e.type == X.PropertyNotify and e.atom == self.active_atom:
-            try:
-                prop = self.x.screen().root.get_full_property(self.active_atom, Xatom.WINDOW)
-            except Exception:  # the server has gone
-                return
+            prop = self.x.screen().root.get_full_property(self.active_atom, Xatom.WINDOW)
             entry = ("active", prop.value[0] if prop and len(prop.value) else 0, None)
         elif e.type == X.ClientMessage and e.client_type == self.active_atom:
             # A request to the window manager to make a window active, and
@@ -251,11 +303,131 @@ class EventLog:
         with self.lock:
             self.events.append(entry)
 
+    def _follow(self, e):
+        """Keeps the tree of windows as the X server has it, and records
+        ("on screen", window id, (own, top, ancestors)) each time a window's
+        place on the screen changes: own is its rectangle on the root while
+        it is viewable with a part inside the screen, top that of the
+        top-level window it is in (its frame) while that one is, each None
+        otherwise, and ancestors the windows it is in then."""
+        tree = self.tree
+        if e.type == X.CreateNotify:
+            tree[e.window.id] = [e.parent.id, e.x, e.y, e.width, e.height, e.border_width, False]
+            if e.parent.id != self.root.id:  # (a frame's part: kwin's wrapper holds the client)
+                e.window.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask,
+                                           onerror=xerror.CatchError())
+        elif e.type == X.ConfigureNotify and not e.send_event and e.window.id in tree:
+            # (A window manager tells a client where it is with a made-up
+            # one, in root coordinates.)
+            if e.window.id == self.root.id:
+                self.screen_size = (e.width, e.height)
+            tree[e.window.id][1:6] = [e.x, e.y, e.width, e.height, e.border_width]
+        elif e.type == X.GravityNotify and e.window.id in tree:
+            tree[e.window.id][1:3] = [e.x, e.y]
+        elif e.type in (X.MapNotify, X.UnmapNotify) and e.window.id in tree:
+            tree[e.window.id][6] = e.type == X.MapNotify
+        elif e.type == X.ReparentNotify and e.window.id in tree:
+            tree[e.window.id][0:3] = [e.parent.id, e.x, e.y]
+            self._learn(e.parent)
+        elif e.type == X.DestroyNotify:
+            # (Its state is kept: a window manager may list a window it has
+            # not yet heard has gone.)
+            tree.pop(e.window.id, None)
+        elif e.type == X.PropertyNotify and e.atom == self.client_list_atom:
+            prop = self.root.get_full_property(self.client_list_atom, Xatom.WINDOW)
+            listed = set(prop.value) if prop else set()
+            with self.lock:
+                for w in sorted(listed - self.listed):
+                    self.events.append(("listed", w, self.states.get(w)))
+                for w in sorted(self.listed - listed):
+                    self.events.append(("unlisted", w, None))
+            self.listed = listed
+            return
+        elif e.type == X.PropertyNotify and e.atom == self.state_atom:
+            self._read_state(e.window.id)
+            if e.window.id in self.listed:
+                with self.lock:
+                    self.events.append(("listed", e.window.id, self.states.get(e.window.id)))
+            return
+        else:
+            return
+        changed = []
+        for w in list(tree):
+            own, top = self._place(w, own=True), self._place(w, own=False)
+            place = (own, top, self._ancestors(w) if own or top else ())
+            if self.on_screen.get(w, (None, None, ())) != place:
+                self.on_screen[w] = place
+                changed.append(("on screen", w, place))
+        for w in list(self.on_screen):
+            if w not in tree:
+                if self.on_screen.pop(w) != (None, None, ()):
+                    changed.append(("on screen", w, (None, None, ())))
+        if changed:
+            with self.lock:
+                self.events.extend(changed)
+
+    def _learn(self, window):
+        """Follows a window heard of only now (a parent a window was moved
+        into), and the windows above it, as they are now."""
+        while window.id not in self.tree:
+            try:
+                window.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask,
+                                         onerror=xerror.CatchError())
+                g = window.get_geometry()
+                mapped = window.get_attributes().map_state != X.IsUnmapped
+                parent = window.query_tree().parent
+            except (xerror.BadWindow, xerror.BadDrawable):  # gone: its DestroyNotify is on its way
+                return
+            self.tree[window.id] = [parent.id, g.x, g.y, g.width, g.height, g.border_width, mapped]
+            window = parent
+
+    def _ancestors(self, w):
+        """The windows the window is in, up to the root's child."""
+        found = []
+        while w in self.tree and self.tree[w][0] not in (None, self.root.id):
+            w = self.tree[w][0]
+            found.append(w)
+        return tuple(found)
+
+    def _place(self, w, own):
+        """The window's rectangle on the root (own), or that of the
+        top-level window it is in (its frame: on the screen whether the
+        window in it is mapped or not), if that one is viewable and has a
+        part inside the screen."""
+        tree, chain = self.tree, []
+        while w != self.root.id:
+            if w not in tree:
+                return None
+            chain.append(w)
+            w = tree[w][0]
+        if not own:
+            chain = chain[-1:]
+        if not chain or not all(tree[c][6] for c in chain):
+            return None
+        # Each window's x and y are its outer corner's within its parent's
+        # border.
+        x = y = parent_border = 0
+        for c in reversed(chain):
+            _, cx, cy, width, height, border, _ = tree[c]
+            x, y, parent_border = x + parent_border + cx, y + parent_border + cy, border
+        rect = Rect(x, y, width + 2 * border, height + 2 * border)
+        screen_width, screen_height = self.screen_size
+        inside = rect.x < screen_width and rect.y < screen_height and rect.x + rect.width > 0 and rect.y + rect.height > 0
+        return rect if inside else None
+
+    def _read_state(self, w):
+        try:
+            prop = self.x.create_resource_object("window", w).get_full_property(self.state_atom, Xatom.ATOM)
+        except xerror.BadWindow:  # gone already
+            return
+        self.states[w] = tuple(prop.value) if prop else ()
+
     def changes_since_map(self, window_id, client_id=None):
         """The geometries the window was given while it was last on the
         screen that differ from the one it appeared with. It appears once it
         and the client it holds are mapped: a window manager may map a frame
         before the client in it and size it in between, unseen."""
+        self._check()
         with self.lock:
             events = [(kind, geometry) for kind, w, geometry in self.events
                       if kind in ("configure", "map", "unmap") and (w == window_id or w == client_id and kind == "map")]
@@ -275,19 +447,38 @@ class EventLog:
                 mapped_with = None
         return changes
 
+    def on_screen_since(self, mark):
+        """(window id, own, top, ancestors) each time a window's place on the
+        screen changed after the mark (see _follow)."""
+        self._check()
+        with self.lock:
+            return [(w, *place) for kind, w, place in self.events[mark:] if kind == "on screen"]
+
+    def listed_since(self, mark):
+        """(window id, its _NET_WM_STATE) each time the window manager listed
+        a window as a client after the mark, and each time a listed window's
+        state changed: the state a tuple of atoms, or None where the window
+        went before its state could be read."""
+        self._check()
+        with self.lock:
+            return [(w, state) for kind, w, state in self.events[mark:] if kind == "listed"]
+
     def mark(self):
         """A point in the log, to ask later what came after it."""
+        self._check()
         with self.lock:
             return len(self.events)
 
     def made_active_since(self, mark):
         """The windows the window manager made active after the mark, in order."""
+        self._check()
         with self.lock:
             return [w for kind, w, _ in self.events[mark:] if kind == "active"]
 
     def asked_active_since(self, mark):
         """The windows an application asked the window manager to make
         active after the mark, in order."""
+        self._check()
         with self.lock:
             return [w for kind, w, source in self.events[mark:] if kind == "asked active" and source == 1]
 
@@ -308,6 +499,9 @@ class EventLog:
         x.sync()
 
         def heard():
+            self._check()
+            if self.stopped:
+                raise AssertionError(f"the event log cannot catch up: {self.stopped}")
             with self.lock:
                 return ("configure", self._marker.id, Rect(-10, -10, width, 1)) in self.events[start:]
         wait_for(heard, "the event log to catch up")
@@ -399,6 +593,11 @@ class XServer:
         self.wm_name = name
         self.wm = subprocess.Popen([*WINDOW_MANAGERS[name], *args], env=wm_env, start_new_session=True,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._taken_in(name, up)
+
+    def _taken_in(self, name, up):
+        """Waits until a window manager that has just been started manages
+        the screen, and has taken in the windows that were up."""
         wait_for(self.wm_running, f"{name} to start", timeout=60)
         # It names its check window before it takes requests, and openbox
         # drops what comes in that moment: a request for a window's frame is
@@ -422,6 +621,27 @@ class XServer:
         # windows once they show in their frames.
         wait_for(lambda: all(self.framed_or_gone(w) for w in up), f"{name} to frame the windows that were up",
                  timeout=60)
+
+    def replace_wm(self, name):
+        """Replaces the window manager that runs, hung or not, with another
+        (or the same again), as a person does with `--replace`: the new one
+        claims the screen's manager selection (ICCCM's WM_Sn), and the old
+        one is killed once it has, so that the screen is never left to
+        none. Waits as start_wm does."""
+        selection = self.atom(f"WM_S{self.x.get_default_screen()}")
+        old, before = self.wm, self.x.get_selection_owner(selection)
+        wm_env = dict(self.env(), NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0")
+        up = self.top_level_windows()
+        self.wm = subprocess.Popen([*WINDOW_MANAGERS[name], "--replace"], env=wm_env, start_new_session=True,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: self.x.get_selection_owner(selection) not in (before, X.NONE),
+                     f"{name} to claim the screen", timeout=60)
+        finally:
+            os.killpg(old.pid, signal.SIGKILL)
+            old.wait(10)
+        self.wm_name = name
+        self._taken_in(name, up)
 
     def top_level_windows(self):
         """The windows on the root that are up and are not menus or the like."""
@@ -508,6 +728,9 @@ class XServer:
         return dict(os.environ, DISPLAY=self.name)
 
     def close(self):
+        if getattr(self, "closed", False):
+            return
+        self.closed = True
         if self.log:
             self.log.close()
         try:

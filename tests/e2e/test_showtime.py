@@ -35,6 +35,13 @@ FORM2_UNCOVERED = (160, 400)
 AT_ONCE = 2.0
 
 
+def shows(top):
+    """Whether a top-level window, at this place on the screen (see
+    EventLog.on_screen_since), shows anything there. kwin maps each frame it
+    makes at 1x1 first, with nothing in it, and sizes and places it next."""
+    return top is not None and (top.width > 1 or top.height > 1)
+
+
 class ProgramTest(unittest.TestCase):
     window_manager = "openbox"
     screen = (1280, 1024)
@@ -53,6 +60,7 @@ class ProgramTest(unittest.TestCase):
         cls.server.close()
 
     def setUp(self):
+        self.started = self.server.log.mark()  # (what the log heard from here on is this run's)
         self.app = Showtime(self.server, env=self.env)
 
     def tearDown(self):
@@ -101,6 +109,62 @@ class ProgramTest(unittest.TestCase):
         self.app.click_button(self.app.form1, FORM1_SHOW_FORM2, active=True)
         return self.server.window("Form2")
 
+    def program_windows_but(self, windows):
+        """Whether a window id is one the program made (the X server hands
+        each client ids with a base of its own), other than the given
+        windows and those inside them, given the windows it is in. (A window
+        inside a form is a part of it: Qt makes one in each.)"""
+        mask = self.server.x.display.info.resource_id_mask
+        base = self.app.form1.id & ~mask
+        ids = {w.id for w in windows}
+        return lambda w, ancestors=(): w & ~mask == base and w not in ids and not ids.intersection(ancestors)
+
+    def assertNothingElseShown(self, *windows):
+        """Nothing of the program's but the given windows (its forms and the
+        dialog) was on the screen, for any moment since it started: no other
+        window of its own was viewable with a part inside the screen, itself
+        or in a frame; and each other one the window manager listed as a
+        client (what a task bar lists) had _NET_WM_STATE_SKIP_TASKBAR all the
+        while it was listed. (kwin frames a window only once it is mapped:
+        the program maps stand-ins of its own, far off the screen, to learn
+        kwin's frame before a form maps.)"""
+        s = self.server
+        s.log.catch_up(s.x)
+        other = self.program_windows_but(windows)
+        shown = [f"{w:#x} at {own or top}" + (f" (its frame at {top})" if own and top != own else "")
+                 for w, own, top, ancestors in s.log.on_screen_since(self.started)
+                 if other(w, ancestors) and shows(top)]
+        skip = s.atom("_NET_WM_STATE_SKIP_TASKBAR")
+        listed = [(w, state) for w, state in s.log.listed_since(self.started) if other(w)]
+        unread = sorted({w for w, state in listed if state is None})
+        if unread:
+            # Gone before the log, behind on a busy machine, could read
+            # its state: nothing to hold against it, nor to pass it on.
+            print(f"\nwindows of the program listed as clients whose state could not be read: "
+                  f"{[hex(w) for w in unread]}", file=sys.stderr, flush=True)
+        in_task_bar = [f"{w:#x} with _NET_WM_STATE {[s.x.get_atom_name(a) for a in state]}"
+                       for w, state in listed if state is not None and skip not in state]
+        self.assertEqual(shown, [], "other windows of the program on the screen")
+        self.assertEqual(in_task_bar, [], "other windows of the program listed for a task bar")
+
+    def assertAppearedOnceWhereItIs(self, window, since):
+        """Since the mark, the window came on the screen once, where it is
+        now, and nowhere else: it did not show first somewhere (or in some
+        frame) and then move, nor go and come back."""
+        s = self.server
+        s.log.catch_up(s.x)
+        seen = [(own, top) for w, own, top, _ in s.log.on_screen_since(since) if w == window.id]
+        tops = [top if shows(top) else None for _, top in seen]
+        # (Each new place once: the client moving within its frame, as
+        # kwin's does as it takes it in, is the window manager's own.)
+        tops = [top for n, top in enumerate(tops) if n == 0 or top != tops[n - 1]]
+        while tops and tops[0] is None:
+            tops.pop(0)
+        g = s.frame(window).get_geometry()
+        self.assertEqual(tops, [Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)],
+                         f"the places {s.title(window)} (in its frame, if any) took on the screen, in order; "
+                         f"its client area's and its frame's: {seen}")
+
     def assertFrame(self, window, expected):
         """The frame is where it should be as soon as the window is mapped
         (the window manager has framed it by then)."""
@@ -144,9 +208,12 @@ class ProgramTest(unittest.TestCase):
         with the program started again there, so that the class's stays as
         it was."""
         self.app.stop()
-        server = self.make_server()
+        if getattr(self, "own_server", None):  # (one of a table's cases before)
+            self.own_server.close()
+        server = self.own_server = self.make_server()
         self.addCleanup(server.close)  # (after tearDown has stopped the program)
         self.server = server
+        self.started = server.log.mark()
         self.app = Showtime(server, env=self.env)
         # Window managers that take the program's windows in as they start
         # reframe Form1: it did not stay as it was mapped.
@@ -208,9 +275,11 @@ class DesktopChecks:
     form1_reframed = False
 
     def tearDown(self):
-        if self.app.alive() and not self.form1_reframed:
-            self.assertStayedAsMapped(self.app.form1)
-        super().tearDown()
+        try:
+            if self.app.alive() and not self.form1_reframed:
+                self.assertStayedAsMapped(self.app.form1)
+        finally:  # (the program is stopped whatever that finds)
+            super().tearDown()
 
     def test_starts_with_only_form1_at_its_frame(self):
         s = self.server
@@ -220,6 +289,12 @@ class DesktopChecks:
         form1 = self.app.accessible()[0]
         self.assertEqual((form1.name, form1.getRole()), ("Form1", pyatspi.ROLE_FRAME))
         s.screenshot(f"{self.desktop}-form1")
+        # Nothing else of the program's came on the screen or into a task
+        # bar as it started, up to its first dialog (by then the program has
+        # learnt the frames it needs).
+        self.assertEqual(self.press(self.app.form1, FORM1_CALL), count_message(4))
+        self.assertNothingElseShown(self.app.form1, self.app.dialog())
+        self.app.close_dialog()
 
     def test_form2_shows_hides_and_comes_back_in_front(self):
         s = self.server
@@ -453,6 +528,16 @@ class DesktopChecks:
         s.freeze_wm()
         s.key("space")
         app.wait_answering(lambda: app.shows("Form2"), "the program to show Form2")
+
+    def open_dialog_with_the_wm_held(self):
+        """Presses "call showTime" with Space on the focused button while the
+        window manager is held, and waits until the program has shown the
+        dialog."""
+        s, app = self.server, self.app
+        app.wait_focus("call showTime", "Form1")
+        s.freeze_wm()
+        s.key("space")
+        app.wait_answering(lambda: app.shows("showtime"), "the program to show the dialog")
 
     def test_form2_minimised_as_it_appears_stays_minimised(self):
         """Form2, minimised by the user as soon as it appears, stays so,
@@ -710,6 +795,72 @@ class DesktopChecks:
             self.assertStayedAsMapped(app.dialog())
             app.close_dialog()
 
+    def test_a_window_waiting_on_a_hung_window_manager_appears_once_where_it_belongs_whatever_follows(self):
+        """Form2, or the dialog, is shown while the window manager hangs, so
+        that it waits for it; then that one restarts or another replaces it
+        (started with --replace: it claims the screen, and the hung one is
+        killed once it has), or it dies and none follows. Each time the
+        window appears once,
+        where it belongs by the window manager that runs then (with none,
+        the client area where the outer frame would be), in front of Form1,
+        and stays there; Form2, closed and shown again, comes back there;
+        and nothing else of the program's comes on the screen or into a
+        task bar meanwhile."""
+        if isinstance(self.server, WaylandSession) or self.server.wm_name not in ("openbox", "kwin"):
+            self.skipTest("the same code under every X window manager; openbox and kwin tell frames apart")
+        for change, successor in (("restarts", self.window_manager), ("is replaced", self.successor),
+                                  ("dies", None)):
+            for waiting in ("Form2", "the dialog"):
+                with self.subTest(change=change, waiting=waiting):
+                    try:
+                        self.check_a_window_waiting_as_the_window_manager_changes(waiting, successor)
+                    except AssertionError as e:
+                        raise AssertionError(f"{e}\nat the failure:\n{self.server.describe()}\n"
+                                             f"showtime said:\n{self.app.stderr_text()}") from e
+
+    def check_a_window_waiting_as_the_window_manager_changes(self, waiting, successor):
+        s, app = self.on_own_server()
+        app.wait_focus("call showTime", "Form1")
+        app.assert_answers()
+        mark = s.log.mark()
+        if waiting == "Form2":
+            self.show_form2_with_the_wm_held()
+        else:
+            self.open_dialog_with_the_wm_held()
+        if successor:
+            s.replace_wm(successor)
+        else:
+            s.kill_wm()
+
+        def appears(since, what):
+            """The window once it is on the screen: where it belongs, in
+            front of Form1, and there since it came, as it came."""
+            find = (lambda: s.visible_windows("Form2")) if waiting == "Form2" else app.dialogs
+            # With none to follow, at once; else once the next has taken it in.
+            window = app.wait_answering(lambda: (find() or [None])[0], what, AT_ONCE if not successor else 30.0)
+            order = s.stacking()
+            self.assertAppearedOnceWhereItIs(window, since)
+            if waiting == "Form2":
+                self.assertEqual(s.frame_rect(window), FORM2_FRAME)
+            else:
+                self.assertCentred(lambda: s.frame_rect(window))
+            self.assertGreater(order.index(s.frame(window).id), order.index(s.frame(app.form1).id),
+                               f"{waiting} under Form1")
+            self.assertStayedAsMapped(window)
+            return window
+
+        window = appears(mark, f"{waiting} to appear")
+        if waiting == "Form2":
+            s.close_window(window)
+            app.wait_answering(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+            mark = s.log.mark()
+            app.click_button(app.form1, FORM1_SHOW_FORM2, active=bool(successor))
+            self.assertEqual(appears(mark, "Form2 to appear again").id, window.id)
+        else:
+            self.assertEqual(app.dialog_text(), count_message(4))
+        self.assertNothingElseShown(app.form1, window)
+        app.finish()
+
     def test_a_form_closed_as_the_window_manager_dies_stays_closed(self):
         """A window manager that dies before it has taken in that Form2 was
         closed leaves the X server to map Form2 again: the program closes it
@@ -737,11 +888,8 @@ class DesktopChecks:
         if isinstance(self.server, WaylandSession) or not self.server.wm:
             self.skipTest("needs an X window manager that can hang and die on its own")
         s, app = self.on_own_server()
-        app.wait_focus("call showTime", "Form1")
         app.assert_answers()
-        s.freeze_wm()
-        s.key("space")
-        app.wait_answering(lambda: app.shows("showtime"), "the program to show the dialog")
+        self.open_dialog_with_the_wm_held()
         if not self.frozen_wm_holds_clicks:
             client = s.client_rect(app.form1)
             for left, top, width, height in (FORM1_CALL, FORM1_SHOW_FORM2):
@@ -768,10 +916,7 @@ class DesktopChecks:
         if isinstance(self.server, WaylandSession) or not self.server.wm:
             self.skipTest("needs an X window manager that can hang")
         s, app = self.on_own_server()
-        app.wait_focus("call showTime", "Form1")
-        s.freeze_wm()
-        s.key("space")
-        app.wait_answering(lambda: app.shows("showtime"), "the program to show the dialog")
+        self.open_dialog_with_the_wm_held()
         self.assertEqual(app.dialog_text(), count_message(4))
         # Escape closes it, and the form has the keyboard again: Space
         # counts the next call. Tab, typed while that dialog is open, goes

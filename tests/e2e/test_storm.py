@@ -103,6 +103,7 @@ class FrameLog(EventLog):
 
     def entries_since(self, start):
         """The events recorded from the start-th on, and how many there are."""
+        self._check()
         with self.lock:
             return self.events[start:], len(self.events)
 
