@@ -194,6 +194,8 @@ class EventLog:
     changes; which windows the window manager lists as its clients, and the
     _NET_WM_STATE each of them has while listed."""
 
+    MARK = "_SHOWTIME_TEST_CAUGHT_UP"
+
     def __init__(self, name):
         self.name = name
         self.x = xdisplay.Display(name)
@@ -202,6 +204,9 @@ class EventLog:
         # with it, and some toolkits send them so.)
         root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask | X.PropertyChangeMask)
         self.active_atom = self.x.intern_atom("_NET_ACTIVE_WINDOW")
+        # catch_up()'s marks, a root property that nobody reads.
+        self.mark_atom = self.x.intern_atom(self.MARK)
+        self.marks_sent = self.marks_heard = 0
         self.client_list_atom = self.x.intern_atom("_NET_CLIENT_LIST")
         self.state_atom = self.x.intern_atom("_NET_WM_STATE")
         # The windows heard of: id -> [parent id, x, y, width, height, border
@@ -291,6 +296,10 @@ class EventLog:
             if e.event.id != self.x.screen().root.id:
                 return
             entry = ("unmap", e.window.id, None)
+        elif e.type == X.PropertyNotify and e.atom == self.mark_atom:
+            with self.lock:
+                self.marks_heard += 1
+            return
         elif e.type == X.PropertyNotify and e.atom == self.active_atom:
             prop = self.x.screen().root.get_full_property(self.active_atom, Xatom.WINDOW)
             entry = ("active", prop.value[0] if prop and len(prop.value) else 0, None)
@@ -485,17 +494,14 @@ class EventLog:
     def catch_up(self, x):
         """Waits until the log has heard all that the X server had done when
         this is called, as x (another connection) sees it: the log hears the
-        server on a connection of its own, and may be behind. x moves a
-        window of its own, which nobody sees, and the log waits to hear it:
-        the server tells every connection what happens in the order it
+        server on a connection of its own, and may be behind. x changes a
+        property of the root that nobody reads, and the log waits to hear
+        it: the server tells every connection what happens in the order it
         happens."""
-        if getattr(self, "_marker", None) is None:
-            self._marker = x.screen().root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, override_redirect=True)
-            self._marks = 0
-        self._marks += 1
-        width = self._marks % 1000 + 1
-        start = self.mark()
-        self._marker.configure(width=width)
+        with self.lock:
+            self.marks_sent += 1
+            sent = self.marks_sent
+        x.screen().root.change_property(x.intern_atom(self.MARK), Xatom.CARDINAL, 32, [sent])
         x.sync()
 
         def heard():
@@ -503,8 +509,10 @@ class EventLog:
             if self.stopped:
                 raise AssertionError(f"the event log cannot catch up: {self.stopped}")
             with self.lock:
-                return ("configure", self._marker.id, Rect(-10, -10, width, 1)) in self.events[start:]
-        wait_for(heard, "the event log to catch up")
+                return self.marks_heard >= sent
+        wait_for(heard, lambda: f"the event log to catch up (its thread "
+                                f"{'runs' if self.thread.is_alive() else 'has ended'}; {self.marks_heard} of {sent} "
+                                f"marks heard)")
 
     def close(self):
         self.stopping = True

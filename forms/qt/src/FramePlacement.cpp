@@ -190,23 +190,32 @@ void FramePlacement::matchMapState()
         if (asBelieved || !WindowManager::instance() || WindowManager::instance()->running())
             return;
     }
-    // A showing the dead one swallowed is placed again; a window that is up
-    // goes where the toolkit believes it, which sends nothing for a place
-    // it believes the window has.
-    const bool show = !mapped && !m_mappedThisShowing;
-    if (show)
-        placeNow();
+    if (!mapped && !m_mappedThisShowing) {
+        // A showing the dead one swallowed is made again, as a new one is:
+        // by the frame the one that runs now gives, once it has said (with
+        // none, at once). That showing was to bring the window to the
+        // front, and the raise goes with it: the X server left the windows
+        // the dead one had framed where their frames were, above this one.
+        m_show = [this] { configure(true); };
+        return;
+    }
+    // A window that is up goes where the toolkit believes it, which sends
+    // nothing for a place it believes the window has.
+    configure(false);
+}
+
+void FramePlacement::configure(bool mapAbove)
+{
+    xcb_connection_t *c = x11Connection();
+    const auto id = xcb_window_t(m_widget->windowHandle()->winId());
     const QRect client = toNative(m_widget, m_widget->geometry());
-    // That showing was to bring the window to the front, and the raise went
-    // with it: the X server left the windows the dead one had framed where
-    // their frames were, above this one.
     const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
                                uint32_t(client.height()), XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c, id,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                             | XCB_CONFIG_WINDOW_HEIGHT | (show ? XCB_CONFIG_WINDOW_STACK_MODE : 0),
+                             | XCB_CONFIG_WINDOW_HEIGHT | (mapAbove ? XCB_CONFIG_WINDOW_STACK_MODE : 0),
                          values);
-    if (show)
+    if (mapAbove)
         xcb_map_window(c, id);
     xcb_flush(c);
 }

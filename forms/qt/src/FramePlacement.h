@@ -62,10 +62,14 @@ private:
     // one gives this kind, or else a guess, put right once it frames the
     // window.
     void takeKnownFrame();
-    // After a change of window manager: the window mapped if it is shown
-    // and unmapped if it is hidden, and with none, where the toolkit
-    // believes it, whatever the one before left undone.
+    // After a change of window manager: the window unmapped if it is
+    // hidden, a showing never carried out made again, and with none, a
+    // window that is up where the toolkit believes it, whatever the one
+    // before left undone.
     void matchMapState();
+    // Sends the window where the toolkit believes it, and with mapAbove
+    // maps it at the top.
+    void configure(bool mapAbove);
     void place();
     // The window manager has set a frame on a window of the program's.
     void frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by);

@@ -85,7 +85,11 @@ WindowManager::WindowManager(xcb_connection_t *c)
 {
     // Asked for with the atoms: one round trip.
     const auto rootAttributes = xcb_get_window_attributes(c, m_root);
+    const QByteArray selection = "WM_S" + QByteArray::number(defaultScreen(c));
+    const auto selectionCookie = xcb_intern_atom(c, false, uint16_t(selection.size()), selection.constData());
     Atoms::get(c);
+    if (auto atom = xcbReply(xcb_intern_atom_reply(c, selectionCookie, nullptr)))
+        m_screenManager = atom->atom;
     // A window manager announces itself on the root: listen there, keeping
     // what the toolkit listens for.
     auto attributes = xcbReply(xcb_get_window_attributes_reply(c, rootAttributes, nullptr));
@@ -109,8 +113,16 @@ WindowManager::Telling WindowManager::telling()
     const auto supportedCookie = xcb_get_property(c, false, m_root, atoms.supported, XCB_ATOM_ATOM, 0, 4096);
     const xcb_window_t check = windowIn(xcbProperty(c, m_root, atoms.supportingCheck, XCB_ATOM_WINDOW, 1));
     auto supported = xcbReply(xcb_get_property_reply(c, supportedCookie, nullptr));
-    if (check == XCB_WINDOW_NONE || windowIn(xcbProperty(c, check, atoms.supportingCheck, XCB_ATOM_WINDOW, 1)) != check)
+    if (check == XCB_WINDOW_NONE || windowIn(xcbProperty(c, check, atoms.supportingCheck, XCB_ATOM_WINDOW, 1)) != check) {
+        // One started with --replace claims the screen, waits for the one
+        // before to go, and only then names itself: it will frame windows,
+        // by a frame it has not told yet.
+        const auto owner = xcbReply(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_screenManager), nullptr));
+        if (owner && owner->owner != XCB_WINDOW_NONE)
+            m_telling = Telling::Starting;
         return m_telling;
+    }
     if (check != m_check) {
         m_check = check; // watched for its going
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -136,7 +148,8 @@ bool WindowManager::running()
 
 xcb_window_t WindowManager::check()
 {
-    return running() ? m_check : xcb_window_t(XCB_WINDOW_NONE);
+    const Telling how = telling();
+    return how == Telling::None || how == Telling::Starting ? xcb_window_t(XCB_WINDOW_NONE) : m_check;
 }
 
 std::optional<QMargins> WindowManager::frameOf(Kind kind)
@@ -161,12 +174,16 @@ bool WindowManager::ask(QWindow *window, Kind kind)
     if (const auto out = m_questions.find(kind); out != m_questions.end() && !out->second.late)
         return true;
     const Telling how = telling();
-    if (frameOf(kind) || m_silent || (how != Telling::BeforeMapping && how != Telling::WhenFraming))
+    if (frameOf(kind) || m_silent || how == Telling::Never)
         return false;
     m_questions.erase(kind); // (one given up on is put anew)
     const auto id = xcb_window_t(window->winId());
     Question question{id, how == Telling::WhenFraming, QDeadlineTimer(answerBoundMs)};
-    if (question.standIn) {
+    if (how == Telling::Starting) {
+        // Nobody to ask yet: the question waits for it to name itself,
+        // and is then asked of it.
+        question.window = XCB_WINDOW_NONE;
+    } else if (question.standIn) {
         question.window = createStandIn(m_connection, m_root, id);
     } else {
         // Whatever the window carries from before (a dead window manager's
@@ -182,6 +199,8 @@ bool WindowManager::ask(QWindow *window, Kind kind)
 void WindowManager::put(const Question &question)
 {
     xcb_connection_t *c = m_connection;
+    if (question.window == XCB_WINDOW_NONE)
+        return;
     if (question.standIn) {
         xcb_map_window(c, question.window);
     } else {
@@ -241,7 +260,7 @@ void WindowManager::end(Kind kind)
 void WindowManager::readAnswer(Kind kind)
 {
     const auto it = m_questions.find(kind);
-    if (it == m_questions.end() || it->second.standIn)
+    if (it == m_questions.end() || it->second.standIn || it->second.window == XCB_WINDOW_NONE)
         return;
     if (const auto frame = frameOn(it->second.window))
         learn(kind, *frame, check());

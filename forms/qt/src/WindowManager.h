@@ -34,7 +34,8 @@ public:
     // Null off X11.
     static WindowManager *instance();
 
-    // Whether a window manager runs now.
+    // Whether a window manager runs now, or has claimed the screen and is
+    // starting.
     bool running();
     // The frame the running one gives this kind, once it has told; none
     // with no window manager.
@@ -74,6 +75,7 @@ private:
     // How the running window manager tells a frame.
     enum class Telling {
         None,          // none runs
+        Starting,      // one has claimed the screen and not yet said who it is
         BeforeMapping, // answers _NET_REQUEST_FRAME_EXTENTS (most)
         WhenFraming,   // sets _NET_FRAME_EXTENTS once it frames a window (kwin)
         Never,
@@ -100,6 +102,9 @@ private:
 
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
+    // ICCCM's WM_Sn: owned by the window manager of screen n, from the
+    // moment it claims the screen.
+    xcb_atom_t m_screenManager = XCB_ATOM_NONE;
     bool m_detected = false;
     Telling m_telling = Telling::None;
     xcb_window_t m_check = XCB_WINDOW_NONE;

@@ -17,17 +17,23 @@ inline xcb_connection_t *x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-// The root window of the screen the program runs on: the one its display
-// names (":0.1" is screen 1), which the toolkit makes its windows on.
-inline xcb_window_t defaultRoot(xcb_connection_t *c)
+// The number of the screen the program runs on: the one its display names
+// (":0.1" is screen 1), which the toolkit makes its windows on.
+inline int defaultScreen(xcb_connection_t *c)
 {
     int screen = 0;
     char *host = nullptr;
     int display = 0;
     if (xcb_parse_display(nullptr, &host, &display, &screen))
         std::free(host);
+    return screen < xcb_setup_roots_length(xcb_get_setup(c)) ? screen : 0;
+}
+
+// That screen's root window.
+inline xcb_window_t defaultRoot(xcb_connection_t *c)
+{
     auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (; roots.rem > 1 && screen > 0; --screen)
+    for (int screen = defaultScreen(c); screen > 0; --screen)
         xcb_screen_next(&roots);
     return roots.data->root;
 }
