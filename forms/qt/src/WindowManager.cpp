@@ -192,7 +192,9 @@ bool WindowManager::ask(QWindow *window, Kind kind)
     }
     put(question);
     m_questions.emplace(kind, question);
-    m_ticks.start();
+    // (Started anew, it would hold back the turn of a question already out.)
+    if (!m_ticks.isActive())
+        m_ticks.start();
     return true;
 }
 
