@@ -22,11 +22,23 @@ summarise_retries() {
     grep -E "^  .*: " "$log" | grep -v "(the test's own window)$" | grep -E "\((lets|did not follow)" || true
 }
 
+# A failing end-to-end test prints a long log; a reader of the run's end
+# (CI shows only its head and tail) needs what each failed check said.
+# Prints every unittest failure's report again, its first 60 lines each.
+repeat_failures() {
+    local log=$1/Testing/Temporary/LastTest.log
+    [ -f "$log" ] || return 0
+    awk '/^(FAIL|ERROR): / { on = 1; n = 0; print "--- " $0; next }
+         /^=+$/ || /^Ran [0-9]+ tests? in/ { on = 0 }
+         on && n++ < 60' "$log"
+}
+
 # Runs ctest in a build folder, then the summary, whatever ctest's outcome.
 run_tests() {
     local build=$1 status=0
     shift
     (cd "$build" && ctest --output-on-failure "$@") || status=$?
+    [ "$status" -eq 0 ] || repeat_failures "$build"
     summarise_retries "$build"
     return "$status"
 }
