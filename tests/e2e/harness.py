@@ -472,8 +472,12 @@ class EventLog:
         with self.lock:
             return [(w, state) for kind, w, state in self.events[mark:] if kind == "listed"]
 
-    def mark(self):
-        """A point in the log, to ask later what came after it."""
+    def mark(self, x=None):
+        """A point in the log, to ask later what came after it. Given x (a
+        connection of the test's), the point is after all that x has seen
+        happen: what the test waited for is then before it, not after."""
+        if x is not None:
+            self.catch_up(x)
         self._check()
         with self.lock:
             return len(self.events)
@@ -804,6 +808,16 @@ class XServer:
 
     def window(self, title, timeout=30.0):
         return wait_for(lambda: (self.visible_windows(title) or [None])[0], f"window {title!r}", timeout)
+
+    def off_screen(self, window):
+        """Whether nothing of the window shows any more, as a person sees it:
+        neither it nor the frame around it. (A window manager takes a closed
+        window out of its frame a moment after the program unmaps it; until
+        then the empty frame is on the screen.)"""
+        try:
+            return not self.viewable(self.frame(window))
+        except Exception:  # gone
+            return True
 
     def viewable(self, window):
         try:

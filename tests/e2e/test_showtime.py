@@ -610,7 +610,7 @@ class DesktopChecks:
                     s.move_resize(form2, users)
                     wait_for(lambda: s.frame_rect(form2) == users, "Form2 where the user put it again")
                 s.close_window(form2)
-                app.wait_answering(lambda: not s.visible_windows("Form2"), "Form2 to hide")
+                app.wait_answering(lambda: s.off_screen(form2), "Form2 to hide")
                 app.click_button(app.form1, FORM1_SHOW_FORM2, active=bool(successor))
                 again = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to show")
                 self.assertFrame(again, users)
@@ -723,7 +723,7 @@ class DesktopChecks:
                 else:
                     s.key(way)
                 app.wait_no_dialog()
-                since = s.log.mark()
+                since = s.log.mark(s.x)
                 # The window manager gives the keyboard to the opener or to
                 # the form clicked last (on Wayland the program asks for the
                 # opener, and the compositor may still choose). Either
@@ -822,7 +822,7 @@ class DesktopChecks:
         s, app = self.on_own_server()
         app.wait_focus("call showTime", "Form1")
         app.assert_answers()
-        mark = s.log.mark()
+        mark = s.log.mark(s.x)
         if waiting == "Form2":
             self.show_form2_with_the_wm_held()
         else:
@@ -852,8 +852,8 @@ class DesktopChecks:
         window = appears(mark, f"{waiting} to appear")
         if waiting == "Form2":
             s.close_window(window)
-            app.wait_answering(lambda: not s.visible_windows("Form2"), "Form2 to hide")
-            mark = s.log.mark()
+            app.wait_answering(lambda: s.off_screen(window), "Form2 to hide")
+            mark = s.log.mark(s.x)
             app.click_button(app.form1, FORM1_SHOW_FORM2, active=bool(successor))
             self.assertEqual(appears(mark, "Form2 to appear again").id, window.id)
         else:
@@ -945,7 +945,7 @@ class DesktopChecks:
         if not s.wm:
             self.skipTest("with no window manager, there is none to ask")
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
-        mark = s.log.mark()
+        mark = s.log.mark(s.x)
         s.click(*FORM1_UNCOVERED)
         # A window manager may hold the click until it has brought the form
         # forward; then it lets it go on to the program. A key comes to the
