@@ -1190,9 +1190,11 @@ class AnsweringWindowManager:
     window manager that frames it would. It manages nothing, so windows map
     as they are. With late (a title), it answers a window of that title
     only once the program has stopped asking (a second after the last
-    request), and sets no frame as windows map."""
+    request), and sets no frame as windows map. With slow (seconds), it
+    takes nothing in that long after it has named itself, as a window
+    manager starting on a busy machine, and then what came meanwhile."""
 
-    def __init__(self, server, frame, holding=None, late=None):
+    def __init__(self, server, frame, holding=None, late=None, slow=0.0):
         self.x = xdisplay.Display(server.name)
         self.frame, self.holding, self.held = frame, holding, threading.Event()
         self.late, self.asked_last, self.answered_late = late, {}, threading.Event()
@@ -1206,6 +1208,7 @@ class AnsweringWindowManager:
             window.change_property(self.check_atom, Xatom.WINDOW, 32, [self.check.id])
         self.root.change_property(atom("_NET_SUPPORTED"), Xatom.ATOM, 32, [self.request, self.extents])
         self.x.sync()
+        self.busy_until = time.monotonic() + slow
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -1216,7 +1219,7 @@ class AnsweringWindowManager:
 
     def _run(self):
         while not self.stopping.is_set():
-            while self.x.pending_events():
+            while time.monotonic() >= self.busy_until and self.x.pending_events():
                 event = self.x.next_event()
                 asked = event.type == X.ClientMessage and event.client_type == self.request
                 if not (asked or event.type == X.MapNotify and not event.override and self.late is None) \
@@ -1290,6 +1293,35 @@ class WhenTheWindowManagerAnswersLate(ProgramTest):
         left, right, top, bottom = frame
         self.assertCentred(lambda: (lambda c: Rect(c.x - left, c.y - top, c.width + left + right,
                                                     c.height + top + bottom))(s.client_rect(dialog)))
+        app.close_dialog()
+
+
+class WhenANewWindowManagerIsSlowToStart(ProgramTest):
+    """One that has just taken over may take seconds before it takes any
+    request (metacity, starting on a busy machine): a dialog opened
+    meanwhile waits for it, and appears once, at the frame it gets."""
+
+    window_manager = None
+
+    def test_the_dialog_waits_for_its_first_answer(self):
+        s, app = self.server, self.app
+        wait_for(lambda: s.painted(app.form1), "Form1 to be painted")
+        frame = (4, 4, 30, 4)
+        wm = AnsweringWindowManager(s, frame, slow=4.0)
+        self.addCleanup(wm.close)
+        s.x.set_input_focus(app.form1, X.RevertToParent, X.CurrentTime)
+        s.x.sync()
+        app.wait_focus("call showTime", "Form1")
+        mark = s.log.mark(s.x)
+        s.key("space")
+        dialog = app.wait_answering(lambda: (app.dialogs() or [None])[0], "the dialog to appear")
+        self.assertEqual(s.frame_extents(dialog), frame)
+        left, right, top, bottom = frame
+        self.assertCentred(lambda: (lambda c: Rect(c.x - left, c.y - top, c.width + left + right,
+                                                    c.height + top + bottom))(s.client_rect(dialog)))
+        self.assertAppearedOnceWhereItIs(dialog, mark)
+        self.assertStayedAsMapped(dialog)
+        self.assertEqual(app.dialog_text(), count_message(4))
         app.close_dialog()
 
 

@@ -20,6 +20,14 @@ namespace {
 // (openbox does); answered twice, it only sets the frame again.
 constexpr int answerBoundMs = 2000;
 constexpr int askAgainMs = 250;
+// One that has just taken the screen over may be seconds from taking any
+// request (a metacity starting beside other work framed its first window
+// 1.3 s after it named itself, and answered 4.8 s after), and a window
+// mapped meanwhile would be placed by a guess and moved, or shown unframed
+// and framed: questions put to it wait until this long after the change.
+// Waiting costs nothing the window would have had: a window manager maps
+// nothing before it takes requests.
+constexpr int startingBoundMs = 10000;
 
 xcb_window_t windowIn(const XcbReply<xcb_get_property_reply_t> &value)
 {
@@ -178,7 +186,8 @@ bool WindowManager::ask(QWindow *window, Kind kind)
         return false;
     m_questions.erase(kind); // (one given up on is put anew)
     const auto id = xcb_window_t(window->winId());
-    Question question{id, how == Telling::WhenFraming, QDeadlineTimer(answerBoundMs)};
+    Question question{id, how == Telling::WhenFraming,
+                      QDeadlineTimer(std::max<qint64>(answerBoundMs, m_startingBound.remainingTime()))};
     if (how == Telling::Starting) {
         // Nobody to ask yet: the question waits for it to name itself,
         // and is then asked of it.
@@ -300,6 +309,7 @@ void WindowManager::managerChanged()
 {
     m_detected = false;
     m_silent = false;
+    m_startingBound = QDeadlineTimer(startingBoundMs);
     // Those waiting on the old one ask the new one, or go on without.
     for (const auto &[kind, question] : m_questions) {
         if (question.standIn)

@@ -117,6 +117,9 @@ private:
     // the whole bound, so it is not asked again until it tells a frame or
     // another one runs.
     bool m_silent = false;
+    // Until when questions wait for a window manager that has just taken
+    // over (none at first: one that ran before the program is up).
+    QDeadlineTimer m_startingBound;
     QTimer m_ticks;
 };
 
