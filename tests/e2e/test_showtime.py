@@ -1327,7 +1327,7 @@ class WhenANewWindowManagerIsSlowToStart(ProgramTest):
 
 class WhileTheDialogWaitsForTheWindowManager(ProgramTest):
     """The first dialog under a window manager that has just started waits
-    for the frame it will get (at most a short while, if it never says).
+    for the frame it will get (if it never says, until 10 s after it took over).
     What a person types or clicks in that moment is not lost: the key goes
     to the dialog, the click acts once the dialog has closed."""
 
