@@ -234,7 +234,18 @@ class WithOrca(unittest.TestCase):
         started = time.monotonic()
         for what, keys, expected in STEPS:  # (a step that fails ends the walk: the rest would wait in vain)
             press(self.server, keys)
-            since = self.orca.wait_said(since, expected, what)
+            try:
+                since = self.orca.wait_said(since, expected, what)
+            except AssertionError as e:
+                if "QSpiApplication::keyEventError" not in self.program.stderr_text():
+                    raise
+                # Qt waits a fixed 100 ms for the screen reader to say
+                # whether a key is its own, then hands it to the program:
+                # a reader too busy to answer in time has its own commands
+                # acted on by the program too (keypad Enter presses the
+                # focused button).
+                raise AssertionError(f"{e}\n(Qt handed keys to the program without the screen reader's "
+                                     f"word: it answered later than Qt's 100 ms)") from e
             self.program.assert_alive()
         said = self.orca.said()
         self.assertEqual([s for s in said if UNLABELLED.search(s)], [], f"unlabelled, in all it said: {said}")
