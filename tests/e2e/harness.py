@@ -863,6 +863,11 @@ class XServer:
         if extents is None:
             g = self.frame(window).get_geometry()
             return Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)
+        return self.framed_client_rect(window, extents)
+
+    def framed_client_rect(self, window, extents):
+        """The client area with a frame of these extents (left, right, top,
+        bottom) around it: where the outer frame is, or would be."""
         left, right, top, bottom = extents
         c = self.client_rect(window)
         return Rect(c.x - left, c.y - top, c.width + left + right, c.height + top + bottom)

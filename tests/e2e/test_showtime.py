@@ -1290,9 +1290,7 @@ class WhenTheWindowManagerAnswersLate(ProgramTest):
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
         dialog = app.dialog()
         self.assertEqual(s.frame_extents(dialog), frame)
-        left, right, top, bottom = frame
-        self.assertCentred(lambda: (lambda c: Rect(c.x - left, c.y - top, c.width + left + right,
-                                                    c.height + top + bottom))(s.client_rect(dialog)))
+        self.assertCentred(lambda: s.framed_client_rect(dialog, frame))
         app.close_dialog()
 
 
@@ -1316,9 +1314,7 @@ class WhenANewWindowManagerIsSlowToStart(ProgramTest):
         s.key("space")
         dialog = app.wait_answering(lambda: (app.dialogs() or [None])[0], "the dialog to appear")
         self.assertEqual(s.frame_extents(dialog), frame)
-        left, right, top, bottom = frame
-        self.assertCentred(lambda: (lambda c: Rect(c.x - left, c.y - top, c.width + left + right,
-                                                    c.height + top + bottom))(s.client_rect(dialog)))
+        self.assertCentred(lambda: s.framed_client_rect(dialog, frame))
         self.assertAppearedOnceWhereItIs(dialog, mark)
         self.assertStayedAsMapped(dialog)
         self.assertEqual(app.dialog_text(), count_message(4))
