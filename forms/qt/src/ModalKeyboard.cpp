@@ -46,17 +46,6 @@ QWidget *topLevelFor(xcb_window_t id)
     return nullptr;
 }
 
-xcb_atom_t activeWindowAtom(xcb_connection_t *connection)
-{
-    static const xcb_atom_t atom = [connection] {
-        static const char name[] = "_NET_ACTIVE_WINDOW";
-        const auto reply = xcbReply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, sizeof name - 1, name), nullptr));
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }();
-    return atom;
-}
-
 // The window with the X input focus, as the server has it now (none if the
 // server does not say).
 xcb_window_t inputFocus(xcb_connection_t *connection)
@@ -99,7 +88,7 @@ void handToTheDialog(xcb_connection_t *connection, xcb_window_t dialog, xcb_key_
     activation.response_type = XCB_CLIENT_MESSAGE;
     activation.format = 32;
     activation.window = dialog;
-    activation.type = activeWindowAtom(connection);
+    activation.type = atom(connection, Atom::ActiveWindow);
     activation.data.data32[0] = 1; // from an application
     // With no event mask, only the window's creator (this program) gets it.
     xcbSendEvent(connection, dialog, XCB_EVENT_MASK_NO_EVENT, activation);
@@ -113,7 +102,7 @@ void handToTheDialog(xcb_connection_t *connection, xcb_window_t dialog, xcb_key_
 
 bool isActivationRequest(const xcb_client_message_event_t *message)
 {
-    return message->format == 32 && message->type == activeWindowAtom(x11Connection())
+    return message->format == 32 && message->type == atom(x11Connection(), Atom::ActiveWindow)
            && message->data.data32[0] == 1; // from an application
 }
 

@@ -1,6 +1,5 @@
 #include "WindowManager.h"
 
-#include "Atoms.h"
 #include "Xcb.h"
 
 #include <QGuiApplication>
@@ -36,17 +35,28 @@ xcb_window_t windowIn(const XcbReply<xcb_get_property_reply_t> &value)
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(value.get()));
 }
 
+// The frame set on a window, or none (a round trip).
+std::optional<QMargins> frameOn(xcb_connection_t *c, xcb_window_t window)
+{
+    auto value = xcbProperty(c, window, atom(c, Atom::FrameExtents), XCB_ATOM_CARDINAL, 4);
+    if (!value || xcb_get_property_value_length(value.get()) < 16)
+        return std::nullopt;
+    // left, right, top, bottom
+    const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(value.get()));
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
 // For kwin, which tells a frame only once it frames a window: an unmapped
 // window it will frame as it would the real one (type, decorations, size
 // limits, name, class). It starts iconic, far off the screen, and off task
 // bars and pagers, so that nobody sees it.
 xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t real)
 {
-    const Atoms &atoms = Atoms::get(c);
     // Not the owner or the modal state, with which kwin would not start it
     // iconic.
-    const xcb_atom_t copied[] = {atoms.windowType, atoms.motifHints, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_CLASS,
-                                 XCB_ATOM_WM_NAME, atoms.netWmName,  atoms.clientLeader};
+    const xcb_atom_t copied[] = {atom(c, Atom::WindowType), atom(c, Atom::MotifHints), XCB_ATOM_WM_NORMAL_HINTS,
+                                 XCB_ATOM_WM_CLASS,         XCB_ATOM_WM_NAME,           atom(c, Atom::NetWmName),
+                                 atom(c, Atom::ClientLeader)};
     xcb_get_property_cookie_t cookies[std::size(copied)];
     for (std::size_t i = 0; i < std::size(copied); ++i)
         cookies[i] = xcb_get_property(c, false, real, copied[i], XCB_ATOM_ANY, 0, 1024);
@@ -69,8 +79,8 @@ xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t 
     const uint32_t hints[9] = {InputHint | StateHint, 1, IconicState};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
                         uint32_t(std::size(hints)), hints);
-    const xcb_atom_t state[] = {atoms.skipTaskbar, atoms.skipPager};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, atoms.wmState, XCB_ATOM_ATOM, 32,
+    const xcb_atom_t state[] = {atom(c, Atom::SkipTaskbar), atom(c, Atom::SkipPager)};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, atom(c, Atom::State), XCB_ATOM_ATOM, 32,
                         uint32_t(std::size(state)), state);
     return standIn;
 }
@@ -95,14 +105,15 @@ WindowManager::WindowManager(xcb_connection_t *c)
     const auto rootAttributes = xcb_get_window_attributes(c, m_root);
     const QByteArray selection = "WM_S" + QByteArray::number(defaultScreen(c));
     const auto selectionCookie = xcb_intern_atom(c, false, uint16_t(selection.size()), selection.constData());
-    Atoms::get(c);
-    if (auto atom = xcbReply(xcb_intern_atom_reply(c, selectionCookie, nullptr)))
-        m_screenManager = atom->atom;
+    atom(c, Atom::Supported);
+    if (auto reply = xcbReply(xcb_intern_atom_reply(c, selectionCookie, nullptr)))
+        m_screenManager = reply->atom;
     // A window manager announces itself on the root: listen there, keeping
     // what the toolkit listens for.
     auto attributes = xcbReply(xcb_get_window_attributes_reply(c, rootAttributes, nullptr));
     const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
+    detect();
     qApp->installNativeEventFilter(this);
     m_ticks.setInterval(askAgainMs);
     connect(&m_ticks, &QTimer::timeout, this, &WindowManager::tick);
@@ -110,64 +121,52 @@ WindowManager::WindowManager(xcb_connection_t *c)
 
 // EWMH: a running window manager names a check window on the root, which
 // names itself; one left behind by a window manager that has gone does not.
-WindowManager::Telling WindowManager::telling()
+void WindowManager::detect()
 {
-    if (m_detected)
-        return m_telling;
     xcb_connection_t *c = m_connection;
-    const Atoms &atoms = Atoms::get(c);
-    m_detected = true;
-    m_telling = Telling::None;
-    const auto supportedCookie = xcb_get_property(c, false, m_root, atoms.supported, XCB_ATOM_ATOM, 0, 4096);
-    const xcb_window_t check = windowIn(xcbProperty(c, m_root, atoms.supportingCheck, XCB_ATOM_WINDOW, 1));
-    auto supported = xcbReply(xcb_get_property_reply(c, supportedCookie, nullptr));
-    if (check == XCB_WINDOW_NONE || windowIn(xcbProperty(c, check, atoms.supportingCheck, XCB_ATOM_WINDOW, 1)) != check) {
+    const xcb_window_t checkBefore = m_check;
+    const auto supportedCookie = xcb_get_property(c, false, m_root, atom(c, Atom::Supported), XCB_ATOM_ATOM, 0, 4096);
+    const auto ownerCookie = xcb_get_selection_owner(c, m_screenManager);
+    xcb_window_t check = windowIn(xcbProperty(c, m_root, atom(c, Atom::SupportingCheck), XCB_ATOM_WINDOW, 1));
+    const auto supported = xcbReply(xcb_get_property_reply(c, supportedCookie, nullptr));
+    const auto owner = xcbReply(xcb_get_selection_owner_reply(c, ownerCookie, nullptr));
+    if (check != XCB_WINDOW_NONE
+        && windowIn(xcbProperty(c, check, atom(c, Atom::SupportingCheck), XCB_ATOM_WINDOW, 1)) != check)
+        check = XCB_WINDOW_NONE;
+    m_check = check;
+    if (check == XCB_WINDOW_NONE) {
         // One started with --replace claims the screen, waits for the one
         // before to go, and only then names itself: it will frame windows,
         // by a frame it has not told yet.
-        const auto owner = xcbReply(
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_screenManager), nullptr));
-        if (owner && owner->owner != XCB_WINDOW_NONE)
-            m_telling = Telling::Starting;
-        return m_telling;
+        m_how = owner && owner->owner != XCB_WINDOW_NONE ? How::Starting : How::None;
+    } else {
+        m_how = How::Never;
+        const auto *begin =
+            supported ? static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get())) : nullptr;
+        const auto *end = begin ? begin + xcb_get_property_value_length(supported.get()) / sizeof(xcb_atom_t) : nullptr;
+        for (const auto *it = begin; it != end && m_how != How::BeforeMapping; ++it) {
+            if (*it == atom(c, Atom::RequestFrameExtents))
+                m_how = How::BeforeMapping;
+            else if (*it == atom(c, Atom::FrameExtents))
+                m_how = How::WhenFraming;
+        }
     }
-    if (check != m_check) {
-        m_check = check; // watched for its going
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, check, XCB_CW_EVENT_MASK, &mask);
+    if (m_check == checkBefore)
+        return;
+    m_frames.clear(); // the frames a window manager gives are its own
+    if (m_check != XCB_WINDOW_NONE) {
+        const uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, m_check, XCB_CW_EVENT_MASK, &watch);
         xcb_flush(c);
     }
-    m_telling = Telling::Never;
-    const auto *begin = supported ? static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get())) : nullptr;
-    const auto *end = begin ? begin + xcb_get_property_value_length(supported.get()) / sizeof(xcb_atom_t) : nullptr;
-    for (const auto *it = begin; it != end; ++it) {
-        if (*it == atoms.requestFrameExtents)
-            return m_telling = Telling::BeforeMapping;
-        if (*it == atoms.frameExtents)
-            m_telling = Telling::WhenFraming;
-    }
-    return m_telling;
 }
 
-bool WindowManager::running()
+std::optional<QMargins> WindowManager::frameOf(Kind kind) const
 {
-    return telling() != Telling::None;
-}
-
-xcb_window_t WindowManager::check()
-{
-    const Telling how = telling();
-    return how == Telling::None || how == Telling::Starting ? xcb_window_t(XCB_WINDOW_NONE) : m_check;
-}
-
-std::optional<QMargins> WindowManager::frameOf(Kind kind)
-{
-    if (!running())
+    if (m_how == How::None)
         return QMargins();
     const auto known = m_frames.find(kind);
-    if (m_framesBy != check() || known == m_frames.end())
-        return std::nullopt;
-    return known->second;
+    return known != m_frames.end() ? std::optional(known->second) : std::nullopt;
 }
 
 QMargins WindowManager::guessFor(Kind kind) const
@@ -181,14 +180,13 @@ bool WindowManager::ask(QWindow *window, Kind kind)
 {
     if (const auto out = m_questions.find(kind); out != m_questions.end() && !out->second.late)
         return true;
-    const Telling how = telling();
-    if (frameOf(kind) || m_silent || how == Telling::Never)
+    if (frameOf(kind) || m_silent || m_how == How::Never)
         return false;
     m_questions.erase(kind); // (one given up on is put anew)
     const auto id = xcb_window_t(window->winId());
-    Question question{id, how == Telling::WhenFraming,
+    Question question{id, m_how == How::WhenFraming,
                       QDeadlineTimer(std::max<qint64>(answerBoundMs, m_startingBound.remainingTime()))};
-    if (how == Telling::Starting) {
+    if (m_how == How::Starting) {
         // Nobody to ask yet: the question waits for it to name itself,
         // and is then asked of it.
         question.window = XCB_WINDOW_NONE;
@@ -197,7 +195,7 @@ bool WindowManager::ask(QWindow *window, Kind kind)
     } else {
         // Whatever the window carries from before (a dead window manager's
         // frame) is gone: a frame on it from now on is the answer.
-        xcb_delete_property(m_connection, id, Atoms::get(m_connection).frameExtents);
+        xcb_delete_property(m_connection, id, atom(m_connection, Atom::FrameExtents));
     }
     put(question);
     m_questions.emplace(kind, question);
@@ -219,7 +217,7 @@ void WindowManager::put(const Question &question)
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = question.window;
-        message.type = Atoms::get(c).requestFrameExtents;
+        message.type = atom(c, Atom::RequestFrameExtents);
         xcbSendEvent(c, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, message);
     }
     xcb_flush(c);
@@ -273,18 +271,14 @@ void WindowManager::readAnswer(Kind kind)
     const auto it = m_questions.find(kind);
     if (it == m_questions.end() || it->second.standIn || it->second.window == XCB_WINDOW_NONE)
         return;
-    if (const auto frame = frameOn(it->second.window))
-        learn(kind, *frame, check());
+    if (const auto frame = frameOn(m_connection, it->second.window))
+        learn(kind, *frame, m_check);
 }
 
 void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by)
 {
-    if (by == XCB_WINDOW_NONE || by != check())
+    if (by == XCB_WINDOW_NONE || by != m_check)
         return; // a dead one's
-    if (m_framesBy != by) {
-        m_frames.clear();
-        m_framesBy = by;
-    }
     if (const auto known = m_frames.find(kind); known != m_frames.end() && known->second != frame) {
         m_frames.clear();
         emit restyled();
@@ -295,19 +289,24 @@ void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by)
     end(kind);
 }
 
-std::optional<QMargins> WindowManager::frameOn(xcb_window_t window) const
+void WindowManager::frameRead(xcb_window_t window, const QMargins &frame, xcb_window_t by)
 {
-    auto value = xcbProperty(m_connection, window, Atoms::get(m_connection).frameExtents, XCB_ATOM_CARDINAL, 4);
-    if (!value || xcb_get_property_value_length(value.get()) < 16)
-        return std::nullopt;
-    // left, right, top, bottom
-    const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(value.get()));
-    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    // A question's window answers it; a window of the program's that is up
+    // tells how its kind is framed, which its placement knows.
+    const auto question = std::find_if(m_questions.begin(), m_questions.end(),
+                                       [window](const auto &q) { return q.second.window == window; });
+    const bool standIn = question != m_questions.end() && question->second.standIn;
+    if (question != m_questions.end())
+        learn(question->first, frame, by);
+    if (!standIn)
+        emit frameSet(window, frame, by);
 }
 
 void WindowManager::managerChanged()
 {
-    m_detected = false;
+    // Read again: it may have named itself before it listed what it
+    // supports.
+    detect();
     m_silent = false;
     m_startingBound = QDeadlineTimer(startingBoundMs);
     // Those waiting on the old one ask the new one, or go on without.
@@ -325,47 +324,44 @@ bool WindowManager::nativeEventFilter(const QByteArray &eventType, void *message
     if (eventType != "xcb_generic_event_t")
         return false;
     auto *event = static_cast<xcb_generic_event_t *>(message);
-    const Atoms &atoms = Atoms::get(m_connection);
+    xcb_connection_t *c = m_connection;
     switch (event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-        if (notify->window == m_root && (notify->atom == atoms.supportingCheck || notify->atom == atoms.supported)) {
-            m_detected = false; // whoever writes frames from now on is asked anew
+        if (notify->window == m_root
+            && (notify->atom == atom(c, Atom::SupportingCheck) || notify->atom == atom(c, Atom::Supported))) {
+            // Read now, so that a frame set after this is taken as the new
+            // one's.
+            detect();
             QMetaObject::invokeMethod(this, &WindowManager::managerChanged, Qt::QueuedConnection);
             return false;
         }
-        if (notify->atom != atoms.frameExtents || notify->state != XCB_PROPERTY_NEW_VALUE)
+        if (notify->atom != atom(c, Atom::FrameExtents) || notify->state != XCB_PROPERTY_NEW_VALUE)
             return false;
-        // Only the program's own windows tell it of their properties. Read
-        // now (a round trip), under the window manager that runs as it was
-        // set, and handed on from the event loop. A frame is set on a window
-        // the window manager frames, or is asked about; one the program has
+        // Only the program's own windows (and kwin's stand-ins, which the
+        // toolkit does not know) tell it of their properties. Read now (a
+        // round trip), under the window manager that runs as it was set, and
+        // handed on from the event loop. A frame is set on a window the
+        // window manager frames, or is asked about; one the program has
         // hidden, it lets go of.
-        const auto question = std::find_if(m_questions.begin(), m_questions.end(), [notify](const auto &q) {
-            return q.second.window == notify->window;
-        });
-        const bool standIn = question != m_questions.end() && question->second.standIn;
-        const xcb_window_t by = check();
-        if (by == XCB_WINDOW_NONE)
+        const auto question = std::find_if(m_questions.begin(), m_questions.end(),
+                                           [notify](const auto &q) { return q.second.window == notify->window; });
+        const bool asked = question != m_questions.end();
+        const bool standIn = asked && question->second.standIn;
+        if (m_check == XCB_WINDOW_NONE)
             return standIn;
-        const auto attributesCookie = xcb_get_window_attributes(m_connection, notify->window);
-        const auto frame = frameOn(notify->window);
-        const auto attributes = xcbReply(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
-        if (!frame || !attributes || (question == m_questions.end() && attributes->map_state == XCB_MAP_STATE_UNMAPPED))
-            return standIn;
-        if (standIn)
+        const auto attributesCookie = xcb_get_window_attributes(c, notify->window);
+        const auto frame = frameOn(c, notify->window);
+        const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+        if (frame && attributes && (asked || attributes->map_state != XCB_MAP_STATE_UNMAPPED))
             QMetaObject::invokeMethod(
-                this, [this, kind = question->first, frame = *frame, by] { learn(kind, frame, by); },
-                Qt::QueuedConnection);
-        else
-            QMetaObject::invokeMethod(
-                this, [this, window = notify->window, frame = *frame, by] { emit frameSet(window, frame, by); },
+                this, [this, window = notify->window, frame = *frame, by = m_check] { frameRead(window, frame, by); },
                 Qt::QueuedConnection);
         return standIn; // (no window of the toolkit's)
     }
     case XCB_DESTROY_NOTIFY:
         if (m_check != XCB_WINDOW_NONE && reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window == m_check) {
-            m_check = XCB_WINDOW_NONE;
+            detect();
             QMetaObject::invokeMethod(this, &WindowManager::managerChanged, Qt::QueuedConnection);
         }
         return false;

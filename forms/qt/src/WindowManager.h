@@ -18,11 +18,13 @@ namespace forms::qt {
 // The X window manager, as placing windows needs it: whether one runs, and
 // the frame it gives each kind of window, in the display's own pixels.
 //
-// Frames are learnt from every _NET_FRAME_EXTENTS the running window manager
-// sets on a window of the program's, and kept under its check window, so a
-// dead one's are never taken for the next one's. It is asked only for a kind
-// it has not framed yet. Nothing here waits: questions go out on the
-// toolkit's connection and are answered from its event loop.
+// Who runs is read as the program starts and each time it changes, from the
+// event filter that hears of it; everything else here answers from what was
+// read then. Frames are learnt from every _NET_FRAME_EXTENTS the running
+// window manager sets on a window of the program's, and are forgotten when
+// it goes, so a dead one's are never taken for the next one's. It is asked
+// only for a kind it has not framed yet: questions go out on the toolkit's
+// connection and are answered from its event loop.
 class WindowManager final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -34,12 +36,12 @@ public:
     // Null off X11.
     static WindowManager *instance();
 
-    // Whether a window manager runs now, or has claimed the screen and is
+    // Whether a window manager runs, or has claimed the screen and is
     // starting.
-    bool running();
+    bool running() const { return m_how != How::None; }
     // The frame the running one gives this kind, once it has told; none
     // with no window manager.
-    std::optional<QMargins> frameOf(Kind kind);
+    std::optional<QMargins> frameOf(Kind kind) const;
     // For a kind it will not tell: what that kind got last, under any.
     QMargins guessFor(Kind kind) const;
 
@@ -48,13 +50,14 @@ public:
     // follows, when it tells or after a short bound. One question a kind.
     bool ask(QWindow *window, Kind kind);
     // A question already out may have been answered on the window before
-    // the event loop has handed the news on: read it off now (a round trip).
+    // the event loop has handed the news on: reads it off now (a round
+    // trip).
     void readAnswer(Kind kind);
 
     // Keeps a frame that the window manager named by its check window gave
-    // a window of this kind (nothing, if that one no longer runs). Another
-    // frame than before for the same kind is another theme: the others are
-    // forgotten too.
+    // a mapped window of this kind (nothing, if that one no longer runs).
+    // Another frame than before for the same kind is another theme: the
+    // others are forgotten too.
     void learn(Kind kind, const QMargins &frame, xcb_window_t by);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
@@ -63,8 +66,8 @@ signals:
     // Another window manager runs now, or none does. Questions to the old
     // one are dropped.
     void changed();
-    // The window manager named by by has set a frame on one of the
-    // program's windows (framed it, framed it anew, or answered).
+    // The window manager named by its check window by has set a frame on
+    // a mapped window of the program's.
     void frameSet(xcb_window_t window, QMargins frame, xcb_window_t by);
     // The question about this kind has ended: answered, or given up.
     void answered(Kind kind);
@@ -73,7 +76,7 @@ signals:
 
 private:
     // How the running window manager tells a frame.
-    enum class Telling {
+    enum class How {
         None,          // none runs
         Starting,      // one has claimed the screen and not yet said who it is
         BeforeMapping, // answers _NET_REQUEST_FRAME_EXTENTS (most)
@@ -81,7 +84,7 @@ private:
         Never,
     };
     struct Question {
-        xcb_window_t window; // the real window, or kwin's stand-in
+        xcb_window_t window; // the real window, kwin's stand-in, or none yet
         bool standIn;
         QDeadlineTimer bound;
         // Given up on, and kept only so that an answer that comes late
@@ -90,14 +93,12 @@ private:
     };
 
     explicit WindowManager(xcb_connection_t *connection);
-    // Who runs, read from the root (a round trip or two) at first need
-    // after a change.
-    Telling telling();
-    xcb_window_t check();
-    std::optional<QMargins> frameOn(xcb_window_t window) const;
+    // Reads who runs (two round trips).
+    void detect();
     void put(const Question &question);
     void tick();
     void end(Kind kind);
+    void frameRead(xcb_window_t window, const QMargins &frame, xcb_window_t by);
     void managerChanged();
 
     xcb_connection_t *m_connection;
@@ -105,12 +106,11 @@ private:
     // ICCCM's WM_Sn: owned by the window manager of screen n, from the
     // moment it claims the screen.
     xcb_atom_t m_screenManager = XCB_ATOM_NONE;
-    bool m_detected = false;
-    Telling m_telling = Telling::None;
+    How m_how = How::None;
+    // The running one's check window, watched for its going.
     xcb_window_t m_check = XCB_WINDOW_NONE;
-    // The running one's frames, under its check window.
+    // The frames it gives.
     std::map<Kind, QMargins> m_frames;
-    xcb_window_t m_framesBy = XCB_WINDOW_NONE;
     std::map<Kind, QMargins> m_lastFrames;
     std::map<Kind, Question> m_questions;
     // The running one let a question go unanswered: each more would cost

@@ -4,8 +4,10 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace forms::qt {
@@ -44,6 +46,46 @@ template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T> XcbReply<T> xcbReply(T *value)
 {
     return XcbReply<T>(value, &std::free);
+}
+
+// The EWMH, ICCCM and Motif atoms the layer uses.
+enum class Atom {
+    SupportingCheck,     // _NET_SUPPORTING_WM_CHECK
+    Supported,           // _NET_SUPPORTED
+    RequestFrameExtents, // _NET_REQUEST_FRAME_EXTENTS
+    FrameExtents,        // _NET_FRAME_EXTENTS
+    ActiveWindow,        // _NET_ACTIVE_WINDOW
+    WindowType,          // _NET_WM_WINDOW_TYPE
+    State,               // _NET_WM_STATE
+    SkipTaskbar,         // _NET_WM_STATE_SKIP_TASKBAR
+    SkipPager,           // _NET_WM_STATE_SKIP_PAGER
+    NetWmName,           // _NET_WM_NAME
+    MotifHints,          // _MOTIF_WM_HINTS
+    ClientLeader,        // WM_CLIENT_LEADER
+};
+
+// One of them, on the toolkit's connection: all are interned at the first
+// call, in one round trip.
+inline xcb_atom_t atom(xcb_connection_t *c, Atom which)
+{
+    static const auto atoms = [c] {
+        static const char *const names[] = {"_NET_SUPPORTING_WM_CHECK",   "_NET_SUPPORTED",
+                                            "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS",
+                                            "_NET_ACTIVE_WINDOW",         "_NET_WM_WINDOW_TYPE",
+                                            "_NET_WM_STATE",              "_NET_WM_STATE_SKIP_TASKBAR",
+                                            "_NET_WM_STATE_SKIP_PAGER",   "_NET_WM_NAME",
+                                            "_MOTIF_WM_HINTS",            "WM_CLIENT_LEADER"};
+        std::array<xcb_intern_atom_cookie_t, std::size(names)> cookies;
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            cookies[i] = xcb_intern_atom(c, false, uint16_t(std::strlen(names[i])), names[i]);
+        std::array<xcb_atom_t, std::size(names)> values;
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            auto reply = xcbReply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+            values[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }
+        return values;
+    }();
+    return atoms[std::size_t(which)];
 }
 
 // A window's property, or null if it has none (a round trip).
