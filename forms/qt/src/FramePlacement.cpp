@@ -31,7 +31,8 @@ QRect toQRect(const forms::ScreenRect &r)
 // reckons it: the one its centre is on.
 QScreen *screenOf(const QWidget *widget, const QRect &logical)
 {
-    return screen_pixels::atLogical(logical.center(), widget->screen());
+    QScreen *screen = QGuiApplication::screenAt(logical.center());
+    return screen ? screen : widget->screen();
 }
 
 QRect toNative(const QWidget *widget, const QRect &logical)
@@ -154,7 +155,9 @@ void FramePlacement::matchMapState()
     if (!attributes || !geometry || !origin)
         return;
     const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-    if (!m_widget->isVisible() && mapped) {
+    if (!m_widget->isVisible()) {
+        if (!mapped)
+            return;
         // Withdrawn as the toolkit withdraws a window it hides, and as ICCCM
         // asks (4.1.4): unmapped, and a synthetic UnmapNotify to the root, so
         // that a window manager hears of it whether or not it had taken the
@@ -168,28 +171,6 @@ void FramePlacement::matchMapState()
         xcb_flush(c);
         return;
     }
-    if (!m_widget->isVisible())
-        return;
-    if (mapped || m_mappedThisShowing) {
-        // Up already. A window manager that dies holding a place the program
-        // asked for leaves the window where it had it (kwin, killed as it
-        // took a window in, left it at the screen's corner), and the toolkit
-        // believing it at the place asked for, and clicks and screen readers
-        // with it. With none left, that place is the program's to give; a
-        // window manager that runs now frames the window as it sees fit.
-        const QRect server(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        const QRect believed = toNative(m_widget, m_widget->geometry());
-        const qreal r = screenOf(m_widget, m_widget->geometry())->devicePixelRatio();
-        // The toolkit's rounding: a place in the display's pixels that the
-        // toolkit's own pixels cannot give (an odd one at twice the size)
-        // comes back from them off by up to half a factor.
-        const int slack = r == 1 ? 0 : int(std::ceil(r / 2));
-        const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
-        const bool asBelieved = near(server.x(), believed.x()) && near(server.y(), believed.y())
-                                && near(server.width(), believed.width()) && near(server.height(), believed.height());
-        if (asBelieved || !WindowManager::instance() || WindowManager::instance()->running())
-            return;
-    }
     if (!mapped && !m_mappedThisShowing) {
         // A showing the dead one swallowed is made again, as a new one is:
         // by the frame the one that runs now gives, once it has said (with
@@ -199,9 +180,25 @@ void FramePlacement::matchMapState()
         m_show = [this] { configure(true); };
         return;
     }
-    // A window that is up goes where the toolkit believes it, which sends
-    // nothing for a place it believes the window has.
-    configure(false);
+    // Up already. A window manager that runs now frames it as it sees fit.
+    // One that died holding a place the program asked for left the window
+    // where it had it (kwin, killed as it took a window in, left it at the
+    // screen's corner), and the toolkit believing it at the place asked
+    // for, and clicks and screen readers with it: with none left, that place
+    // is the program's to give.
+    if (WindowManager::instance()->running())
+        return;
+    const QRect server(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    const QRect believed = toNative(m_widget, m_widget->geometry());
+    const qreal r = screenOf(m_widget, m_widget->geometry())->devicePixelRatio();
+    // The toolkit's rounding: a place in the display's pixels that the
+    // toolkit's own pixels cannot give (an odd one at twice the size) comes
+    // back from them off by up to half a factor.
+    const int slack = r == 1 ? 0 : int(std::ceil(r / 2));
+    const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
+    if (!near(server.x(), believed.x()) || !near(server.y(), believed.y()) || !near(server.width(), believed.width())
+        || !near(server.height(), believed.height()))
+        configure(false);
 }
 
 void FramePlacement::configure(bool mapAbove)

@@ -39,12 +39,6 @@ inline QRect toNative(const QRect &logical, const QScreen *screen)
     return {scaled(logical.topLeft(), screen->geometry().topLeft(), f), scaled(logical.size(), f)};
 }
 
-inline QRect toLogical(const QRect &native, const QScreen *screen)
-{
-    const qreal f = screen->devicePixelRatio();
-    return {scaled(native.topLeft(), screen->geometry().topLeft(), 1 / f), scaled(native.size(), 1 / f)};
-}
-
 // The screen a point in the display's pixels is on, or else the fallback.
 inline QScreen *atNative(QPoint p, QScreen *fallback)
 {
@@ -53,13 +47,6 @@ inline QScreen *atNative(QPoint p, QScreen *fallback)
             return screen;
     }
     return fallback;
-}
-
-// The screen a point in the toolkit's pixels is on, or else the fallback.
-inline QScreen *atLogical(QPoint p, QScreen *fallback)
-{
-    QScreen *screen = QGuiApplication::screenAt(p);
-    return screen ? screen : fallback;
 }
 
 } // namespace screen_pixels

@@ -272,7 +272,7 @@ void WindowManager::readAnswer(Kind kind)
     if (it == m_questions.end() || it->second.standIn || it->second.window == XCB_WINDOW_NONE)
         return;
     if (const auto frame = frameOn(m_connection, it->second.window))
-        learn(kind, *frame, m_check);
+        frameRead(it->second.window, *frame, m_check);
 }
 
 void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by)
