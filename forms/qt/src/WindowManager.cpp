@@ -289,12 +289,17 @@ void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by)
     end(kind);
 }
 
+std::map<WindowManager::Kind, WindowManager::Question>::iterator WindowManager::questionOn(xcb_window_t window)
+{
+    return std::find_if(m_questions.begin(), m_questions.end(),
+                        [window](const auto &q) { return q.second.window == window; });
+}
+
 void WindowManager::frameRead(xcb_window_t window, const QMargins &frame, xcb_window_t by)
 {
     // A question's window answers it; a window of the program's that is up
     // tells how its kind is framed, which its placement knows.
-    const auto question = std::find_if(m_questions.begin(), m_questions.end(),
-                                       [window](const auto &q) { return q.second.window == window; });
+    const auto question = questionOn(window);
     const bool standIn = question != m_questions.end() && question->second.standIn;
     if (question != m_questions.end())
         learn(question->first, frame, by);
@@ -344,8 +349,7 @@ bool WindowManager::nativeEventFilter(const QByteArray &eventType, void *message
         // handed on from the event loop. A frame is set on a window the
         // window manager frames, or is asked about; one the program has
         // hidden, it lets go of.
-        const auto question = std::find_if(m_questions.begin(), m_questions.end(),
-                                           [notify](const auto &q) { return q.second.window == notify->window; });
+        const auto question = questionOn(notify->window);
         const bool asked = question != m_questions.end();
         const bool standIn = asked && question->second.standIn;
         if (m_check == XCB_WINDOW_NONE)

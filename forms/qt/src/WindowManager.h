@@ -55,9 +55,9 @@ public:
     void readAnswer(Kind kind);
 
     // Keeps a frame that the window manager named by its check window gave
-    // a mapped window of this kind (nothing, if that one no longer runs).
-    // Another frame than before for the same kind is another theme: the
-    // others are forgotten too.
+    // a window of this kind (nothing, if that one no longer runs). Another
+    // frame than before for the same kind is another theme: the others are
+    // forgotten too.
     void learn(Kind kind, const QMargins &frame, xcb_window_t by);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
@@ -67,7 +67,7 @@ signals:
     // one are dropped.
     void changed();
     // The window manager named by its check window by has set a frame on
-    // a mapped window of the program's.
+    // one of the program's windows (framed it, framed it anew, or answered).
     void frameSet(xcb_window_t window, QMargins frame, xcb_window_t by);
     // The question about this kind has ended: answered, or given up.
     void answered(Kind kind);
@@ -98,6 +98,8 @@ private:
     void put(const Question &question);
     void tick();
     void end(Kind kind);
+    // The question put with this window (the real one or a stand-in), if any.
+    std::map<Kind, Question>::iterator questionOn(xcb_window_t window);
     void frameRead(xcb_window_t window, const QMargins &frame, xcb_window_t by);
     void managerChanged();
 
