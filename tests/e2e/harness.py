@@ -874,7 +874,11 @@ class XServer:
 
     def changes_since_map(self, window):
         """Geometry changes the top of the window's stack (its frame) went
-        through after it was last mapped."""
+        through after it was last mapped, up to what this connection has
+        seen: the log hears the server on a connection of its own, and may
+        not yet have heard the client's map that made the window viewable
+        here (it would count the frame's sizing before that as a change)."""
+        self.log.catch_up(self.x)
         return self.log.changes_since_map(self.frame(window).id, window.id)
 
     def client_rect(self, window):
