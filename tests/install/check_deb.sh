@@ -25,11 +25,34 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Version)" ]
 depends=$(field Depends)
 echo "Depends: $depends"
-for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libc6 qt6-qpa-plugins; do
-    grep -qE "(^|, )$dependency( |,|$)" <<<"$depends" || { echo "Depends lacks $dependency"; exit 1; }
+# Each library the program links comes with the package that ships it on
+# this release (Debian 13 renamed some for 64-bit time_t), and the platform
+# plugins with theirs.
+program=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/showtime > "$out/showtime" && echo "$out/showtime")
+needed=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+[ -n "$needed" ] || { echo "the program links no library?"; exit 1; }
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+dependencies=(qt6-qpa-plugins)
+for library in $needed; do
+    path=$(ldconfig -p | awk -v lib="$library" -v dir="/$multiarch/" '$1 == lib && index($NF, dir) { print $NF }' | sed -n 1p)
+    [ -n "$path" ] || { echo "$library is not installed here"; exit 1; }
+    # dpkg knows a file by the path its package ships it at, with or without /usr.
+    owners=$(dpkg -S "$path" "$(readlink -f "$path")" 2>/dev/null || true)
+    owner=$(sed -n '1s/:.*//p' <<<"$owners")
+    [ -n "$owner" ] || { echo "no package ships $path"; exit 1; }
+    dependencies+=("$owner")
 done
+names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+for dependency in "${dependencies[@]}"; do
+    grep -qxF "$dependency" <<<"$names" || { echo "Depends lacks $dependency"; exit 1; }
+done
+echo "each linked library's package is a dependency: ${dependencies[*]}"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/showtime | file - | grep -q "stripped" \
     && ! dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/showtime | file - | grep -q "not stripped"
+# What Debian's archive would say of it, at every level lintian has.
+lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning,info,pedantic "$deb" \
+    2> >(grep -v "^running with root privileges" >&2) || { echo "lintian finds fault with the package"; exit 1; }
+echo "lintian: clean"
 echo "deb: ok"
 
 [ "${SHOWTIME_SYSTEM_TESTS:-}" = 1 ] || exit 0

@@ -14,6 +14,8 @@ expect=(
     share/icons/hicolor/32x32/apps/$id.png
     share/icons/hicolor/scalable/apps/$id.svg
     share/doc/showtime/copyright
+    share/doc/showtime/changelog.gz
+    share/man/man1/showtime.1.gz
 )
 for file in "${expect[@]}"; do
     [ -f "$prefix/$file" ] || { echo "missing: $file"; exit 1; }
@@ -25,7 +27,14 @@ extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 report=$(appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml")
 echo "$report"
-if ! grep -q "Validation was successful" <<<"$report" || grep -qE '^[EWIP]:' <<<"$report"; then
+# The developer is named with AppStream 1.0's <developer>, which validators
+# before 1.0 do not know yet; theirs is the one note allowed.
+findings=$(grep -E '^[EWIP]:' <<<"$report" || true)
+validator=$(appstreamcli --version | sed -n 's/^AppStream version: \([0-9]*\)\..*/\1/p')
+if [ "${validator:-0}" -lt 1 ]; then
+    findings=$(grep -vE '^I: [^ ]+:[0-9]+: unknown-tag developer$' <<<"$findings" || true)
+fi
+if ! grep -q "Validation was successful" <<<"$report" || [ -n "$findings" ]; then
     echo "metainfo is not clean"
     exit 1
 fi

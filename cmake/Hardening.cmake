@@ -1,0 +1,38 @@
+# The hardening Debian builds its own packages with (dpkg-buildflags with
+# hardening=+all): strong stack protector, stack clash and control flow
+# protection, fortified libc calls, format string checks, full RELRO and
+# immediate binding. Position independence comes with Qt. Each flag is kept
+# only where the compiler knows it: -fcf-protection is for x86 alone.
+#
+# Fortify works by the optimiser, so the unoptimised Debug build, and the
+# sanitizer build whose checks would see the fortified calls twice, go
+# without it.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+
+foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection -Wformat -Werror=format-security
+             -Wdate-time)
+    string(MAKE_C_IDENTIFIER "SHOWTIME_HAS${flag}" known)
+    check_cxx_compiler_flag(${flag} ${known})
+    if(${known})
+        add_compile_options(${flag})
+    endif()
+endforeach()
+if(NOT SHOWTIME_SANITIZE)
+    add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+foreach(flag -z,relro -z,now)
+    string(MAKE_C_IDENTIFIER "SHOWTIME_HAS_LINKER_${flag}" known)
+    check_linker_flag(CXX LINKER:${flag} ${known})
+    if(${known})
+        add_link_options(LINKER:${flag})
+    endif()
+endforeach()
+
+# Reproducible builds: no build folder in the debug information or in what
+# the build generates, so that two folders give the same bytes.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${PROJECT_BINARY_DIR} binary_in_source)
+if(NOT binary_in_source)
+    add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+endif()
