@@ -55,4 +55,4 @@ run_tests build-test "$@"
 # the plain build's to find.
 cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DSHOWTIME_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-sanitize -j"$jobs"
-run_tests build-sanitize -E '^(install|deb|icons|e2e-xfwm4|e2e-metacity|e2e-mutter|e2e-actions)$' "$@"
+run_tests build-sanitize -E '^(install|deb|hardening|reproducible|icons|e2e-xfwm4|e2e-metacity|e2e-mutter|e2e-actions)$' "$@"
