@@ -242,6 +242,12 @@ void FramePlacement::place()
     const QRect client(back(target.x() + m_frame.left(), origin.x()), back(target.y() + m_frame.top(), origin.y()),
                        back(target.width() - m_frame.left() - m_frame.right(), 0),
                        back(target.height() - m_frame.top() - m_frame.bottom(), 0));
+    // The window goes to that screen before it gets the place: Qt 6.8 turns
+    // the place into the display's pixels by the screen the window was on,
+    // and the dialog, made on one monitor and opened for a form on another,
+    // came up at the top of the first.
+    if (QWindow *window = m_widget->windowHandle(); window && window->screen() != screen)
+        window->setScreen(screen);
     m_widget->setGeometry(client);
     // What was asked for: a shown window has it only once the server says so.
     m_placed = client;
