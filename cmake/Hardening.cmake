@@ -10,6 +10,9 @@
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
+# (Each is tried with -Wformat, without which the compiler ignores
+# -Werror=format-security and says so.)
+set(CMAKE_REQUIRED_FLAGS -Wformat)
 foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection -Wformat -Werror=format-security
              -Wdate-time)
     string(MAKE_C_IDENTIFIER "SHOWTIME_HAS${flag}" known)
@@ -18,6 +21,7 @@ foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection -
         add_compile_options(${flag})
     endif()
 endforeach()
+unset(CMAKE_REQUIRED_FLAGS)
 if(NOT SHOWTIME_SANITIZE)
     add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 endif()
