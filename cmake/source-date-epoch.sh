@@ -3,8 +3,9 @@
 # time stamp and the files in the .zip. Two builds of one commit, wherever
 # and whenever made, so give the same bytes.
 #
-#   source-date-epoch.sh SOURCE_DIR            prints it
-#   source-date-epoch.sh SOURCE_DIR COMMAND... runs COMMAND with it as SOURCE_DATE_EPOCH
+#   source-date-epoch.sh SOURCE_DIR                prints it
+#   source-date-epoch.sh SOURCE_DIR --update FILE  writes it to FILE, if it changed
+#   source-date-epoch.sh SOURCE_DIR COMMAND...     runs COMMAND with it as SOURCE_DATE_EPOCH
 #
 # It is SOURCE_DATE_EPOCH when set, else the time of the commit checked
 # out, else (sources without git, as from a tarball) the newest
@@ -22,6 +23,9 @@ fi
 export SOURCE_DATE_EPOCH
 if [ $# -eq 0 ]; then
     echo "$SOURCE_DATE_EPOCH"
+elif [ "$1" = "--update" ]; then
+    # Left alone when unchanged, so that nothing is linked again for it.
+    [ -f "$2" ] && [ "$(cat "$2")" = "$SOURCE_DATE_EPOCH" ] || echo "$SOURCE_DATE_EPOCH" > "$2"
 else
     exec "$@"
 fi
