@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Windows executables as files: what they are built for, what they
-import, and the resources they carry. The 32-bit build cannot run on this
+import, how they are hardened, and the resources they carry. The 32-bit build cannot run on this
 machine (no 32-bit code at all runs here), so this is all that is checked
 of it; the 64-bit build is also run under Wine by test_e2e.py.
 
