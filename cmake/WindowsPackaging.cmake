@@ -29,7 +29,11 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The installer is built for the executable's own architecture: a 64-bit
 # installer for the 64-bit program, so that it writes to the 64-bit Program
 # Files and registry, and runs where only 64-bit code does.
-set(CPACK_NSIS_DEFINES "Target ${_showtime_nsis_target}")
+#
+# The installer stores no file times (SetDateSave off): the installed files
+# get the time they are installed at, and two builds of one commit give
+# the same installer.
+set(CPACK_NSIS_DEFINES "Target ${_showtime_nsis_target}\n  SetDateSave off")
 set(CPACK_NSIS_INSTALL_ROOT "${_showtime_program_files}")
 set(CPACK_NSIS_PACKAGE_NAME showtime)
 set(CPACK_NSIS_DISPLAY_NAME showtime)
@@ -43,5 +47,11 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # Start menu: Programs > showtime > showtime.
 set(CPACK_PACKAGE_EXECUTABLES showtime showtime)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+
+# The files in the .zip are dated as the executables are: by
+# SOURCE_DATE_EPOCH, else the commit (cmake/source-date-epoch.sh).
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/WindowsPackageDate.cmake)
+set(CPACK_SHOWTIME_SOURCE_DATE_EPOCH ${CMAKE_CURRENT_LIST_DIR}/source-date-epoch.sh)
+set(CPACK_SHOWTIME_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 include(CPack)

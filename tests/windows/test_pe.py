@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Windows executables as files: what they are built for, what they
-import, and the resources they carry. The 32-bit build cannot run on this
+import, how they are hardened, and the resources they carry. The 32-bit build cannot run on this
 machine (no 32-bit code at all runs here), so this is all that is checked
 of it; the 64-bit build is also run under Wine by test_e2e.py.
 
@@ -10,6 +10,7 @@ of it; the 64-bit build is also run under Wine by test_e2e.py.
 import os
 import re
 import struct
+import subprocess
 import unittest
 import zipfile
 
@@ -24,6 +25,11 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcr
                "comdlg32.dll", "version.dll"}
 
 MACHINE = {"win64": (0x8664, 0x20B), "win32": (0x14C, 0x10B)}   # machine, optional header magic
+TRIPLE = {"win64": "x86_64-w64-mingw32", "win32": "i686-w64-mingw32"}
+# DllCharacteristics: ASLR (with relocations to move the image), DEP, and
+# on 64-bit the full 64-bit address space for ASLR.
+DYNAMIC_BASE, NX_COMPAT, HIGH_ENTROPY_VA = 0x40, 0x100, 0x20
+HARDENED = {"win64": DYNAMIC_BASE | NX_COMPAT | HIGH_ENTROPY_VA, "win32": DYNAMIC_BASE | NX_COMPAT}
 GUI = 2
 RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
 
@@ -31,9 +37,11 @@ RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
 class PE:
     """Just enough of the Portable Executable format for these checks."""
 
-    def __init__(self, path):
-        with open(path, "rb") as f:
-            self.data = data = f.read()
+    def __init__(self, path, data=None):
+        if data is None:
+            with open(path, "rb") as f:
+                data = f.read()
+        self.data = data
         if data[:2] != b"MZ":
             raise ValueError(f"{path} is not an executable")
         pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -43,7 +51,7 @@ class PE:
             struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         self.magic = struct.unpack_from("<H", data, optional)[0]
-        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
+        self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", data, optional + 68)
         self.os_version = struct.unpack_from("<HH", data, optional + 40)
         self.subsystem_version = struct.unpack_from("<HH", data, optional + 48)
         directories = optional + (96 if self.magic == 0x10B else 112)
@@ -103,6 +111,30 @@ class PE:
         return found
 
 
+def functions_calling(arch, exe, callee):
+    """The demangled names of the functions in exe that call callee, read
+    from its disassembly and symbols. Demangling also drops the leading
+    underscore of 32-bit C names."""
+    listing = subprocess.run([f"{TRIPLE[arch]}-objdump", "-d", "-C", exe], check=True,
+                             capture_output=True, text=True).stdout
+    callers, function = set(), None
+    for line in listing.splitlines():
+        label = re.match(r"[0-9a-f]+ <(.*)>:$", line)
+        if label:
+            function = label.group(1)
+        elif re.search(r"\bcall\b.*<" + re.escape(callee) + ">$", line):
+            callers.add(function)
+    return callers
+
+
+def defined_symbols(arch, exe):
+    """The names exe's symbol table defines, as the linker knows them (32-bit
+    C names with their leading underscore)."""
+    listing = subprocess.run([f"{TRIPLE[arch]}-nm", "--defined-only", exe], check=True,
+                             capture_output=True, text=True).stdout
+    return {line.split()[-1] for line in listing.splitlines() if line.strip()}
+
+
 def version_string(block, key):
     """A value from the StringFileInfo of a version resource."""
     text = block.decode("utf-16-le", errors="replace")
@@ -158,6 +190,42 @@ class Executables(unittest.TestCase):
                 imports = {name.lower() for name in PE(os.path.join(build, "src/showtime.exe")).imports()}
                 self.assertIn("user32.dll", imports)
                 self.assertLessEqual(imports, SYSTEM_DLLS, f"imports beyond Windows' own: {imports - SYSTEM_DLLS}")
+
+    def test_aslr_and_dep(self):
+        # Both the built program and the stripped one that is shipped: the
+        # marks, and the relocations without which ASLR cannot move it.
+        for arch, build in self.builds():
+            zipped = f"showtime-{VERSION}-{arch}.zip"
+            with zipfile.ZipFile(os.path.join(build, zipped)) as z:
+                shipped = z.read(f"showtime-{VERSION}-{arch}/showtime.exe")
+            for name, pe in [("built", PE(os.path.join(build, "src/showtime.exe"))),
+                             ("shipped", PE(zipped, shipped))]:
+                with self.subTest(arch=arch, file=name):
+                    self.assertEqual(pe.dll_characteristics & HARDENED[arch], HARDENED[arch],
+                                     f"DllCharacteristics {pe.dll_characteristics:#06x}")
+                    _, relocations = pe.directories[5]
+                    self.assertGreater(relocations, 0, "no base relocations")
+
+    def test_stack_protected(self):
+        # Functions with buffers on the stack check the guard before they
+        # return, and call __stack_chk_fail when it was overwritten: in each
+        # part of the program's own code, not only in what the runtime
+        # brings. The guard and the failure are libssp's, linked in.
+        parts = {"the program's forms": r"^TForm[12]::",
+                 "the form layer's core": r"^(TApplication|forms::(?!win32::))",
+                 "the Win32 backend": r"^forms::win32::"}
+        for arch, build in self.builds():
+            exe = os.path.join(build, "src/showtime.exe")
+            with self.subTest(arch=arch):
+                prefix = "_" if arch == "win32" else ""
+                symbols = defined_symbols(arch, exe)
+                for name in ("__stack_chk_guard", "__stack_chk_fail"):
+                    self.assertIn(prefix + name, symbols, "not linked in")
+                callers = functions_calling(arch, exe, "__stack_chk_fail")
+                unprotected = [part for part, pattern in parts.items()
+                               if not any(re.search(pattern, f) for f in callers)]
+                self.assertEqual(unprotected, [], f"no function checks the guard in these parts; "
+                                 f"{len(callers)} in all do: {sorted(callers)[:10]}")
 
     def test_resources(self):
         icon = ico_images(os.path.join(SOURCE, "res", "MAINICON.ico"))
