@@ -32,11 +32,3 @@ foreach(flag -z,relro -z,now)
         add_link_options(LINKER:${flag})
     endif()
 endforeach()
-
-# Reproducible builds: no build folder in the debug information or in what
-# the build generates, so that two folders give the same bytes.
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
-cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${PROJECT_BINARY_DIR} binary_in_source)
-if(NOT binary_in_source)
-    add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
-endif()

@@ -48,10 +48,4 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_PACKAGE_EXECUTABLES showtime showtime)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 
-# The files in the .zip are dated as the executables are: by
-# SOURCE_DATE_EPOCH, else the commit (cmake/source-date-epoch.sh).
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/WindowsPackageDate.cmake)
-set(CPACK_SHOWTIME_SOURCE_DATE_EPOCH ${CMAKE_CURRENT_LIST_DIR}/source-date-epoch.sh)
-set(CPACK_SHOWTIME_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-
 include(CPack)

@@ -1,13 +1,12 @@
-# Two builds of one commit give the same bytes, in any folder and at any
-# time: the executables, the .zip and the installer. tests/windows checks it.
+# The executables, beside the .zip and the installer, give the same bytes
+# from two builds of one commit (cmake/Reproducible.cmake does the rest);
+# tests/windows checks it.
 #
 # The linker writes SOURCE_DATE_EPOCH as the executable's time stamp, where
 # it would write the time of the link. The launcher sets it when it is not
 # set (see source-date-epoch.sh), at each link.
-set(SHOWTIME_SOURCE_DATE_EPOCH ${CMAKE_CURRENT_LIST_DIR}/source-date-epoch.sh)
 foreach(lang C CXX)
-    set(CMAKE_${lang}_LINKER_LAUNCHER ${SHOWTIME_SOURCE_DATE_EPOCH} ${PROJECT_SOURCE_DIR}
-        ${CMAKE_${lang}_LINKER_LAUNCHER})
+    set(CMAKE_${lang}_LINKER_LAUNCHER ${SHOWTIME_SOURCE_DATE_EPOCH} ${CMAKE_${lang}_LINKER_LAUNCHER})
 endforeach()
 
 # A new commit changes the date, so every executable is linked again after
@@ -15,7 +14,7 @@ endforeach()
 # commits would hold executables dated by an older one.
 set(SHOWTIME_SOURCE_DATE_FILE ${PROJECT_BINARY_DIR}/source-date-epoch)
 add_custom_target(source_date_epoch
-    COMMAND ${SHOWTIME_SOURCE_DATE_EPOCH} ${PROJECT_SOURCE_DIR} --update ${SHOWTIME_SOURCE_DATE_FILE}
+    COMMAND ${SHOWTIME_SOURCE_DATE_EPOCH} --update ${SHOWTIME_SOURCE_DATE_FILE}
     BYPRODUCTS ${SHOWTIME_SOURCE_DATE_FILE}
     VERBATIM)
 
@@ -36,9 +35,3 @@ endfunction()
 # Once every target exists.
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
                CALL _showtime_date_executables ${PROJECT_SOURCE_DIR})
-
-# No build folder's path in what is compiled: __FILE__ and the debug
-# information name files from the top of the sources. The build folder
-# comes last, as it may lie within the sources and the last match wins.
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-                    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
