@@ -54,8 +54,7 @@ def copy_sources(to):
             elif os.path.lexists(copy):
                 os.remove(copy)
     else:
-        # Dated by the newest modification time among the sources, which
-        # the copy keeps.
+        # Without git, both builds are dated by the newest changelog entry.
         shutil.copytree(SOURCE, to, symlinks=True,
                         ignore=lambda folder, names: [n for n in names if n.startswith("build")]
                         if os.path.realpath(folder) == SOURCE else [])
