@@ -44,7 +44,7 @@ QString controllerPath() { return QStringLiteral("/org/a11y/atspi/registry/devic
 QString controllerInterface() { return QStringLiteral("org.a11y.atspi.DeviceEventController"); }
 QString listenerInterface() { return QStringLiteral("org.a11y.atspi.DeviceEventListener"); }
 
-// A key as the registry reads it, (uiiiisb) (its introspection says
+// A key as the registry reads it, (uiiiisb) (its interface description says
 // (uiuuisb), which it refuses).
 struct DeviceEvent {
     uint type = 0; // pressed 0, released 1
