@@ -7,6 +7,10 @@ utterance to a file instead of passing it to a synthesizer.
 
 One table of steps, run in each order: a key pressed once, then the
 utterances Orca must say after it, in that order (others may come between).
+
+Then a stand-in reader that answers late (late_reader.py), as Orca does on a
+busy machine: a key it takes never acts in the program, one it lets go acts
+once, and it is asked about each key once.
 """
 
 import os
@@ -195,16 +199,20 @@ def on_the_bus(pid):
         return False
 
 
+def start_the_accessibility_bus():
+    """As a desktop session does as it starts: the accessibility bus is there
+    before any program."""
+    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                    "org.a11y.Bus.GetAddress"], check=True, stdout=subprocess.DEVNULL)
+
+
 class WithOrca(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # What the accessibility bus's launcher keeps of the screen reader's
         # settings stays in its memory, not in the user's own dconf.
         subprocess.run(["dbus-update-activation-environment", "GSETTINGS_BACKEND=memory"], check=True)
-        # As a desktop session does as it starts: the accessibility bus is
-        # there before any program.
-        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                        "org.a11y.Bus.GetAddress"], check=True, stdout=subprocess.DEVNULL)
+        start_the_accessibility_bus()
 
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="orca-home-")
@@ -269,6 +277,124 @@ class WithOrca(unittest.TestCase):
         since = self.orca.wait_said(since, WINDOW_ANNOUNCED, "the window as it comes up")
         self.walk(since)
 
+
+# The keys pressed before the stand-in reader, each once (a group typed
+# together), and the state the program comes to once the stand-in has
+# answered about them: no dialog and the focus on a button, or a dialog and
+# its text. Keypad Enter, which the stand-in takes, leaves the focus where it
+# was and opens no dialog (it would press "Last user", whose dialog shows the
+# last caller). Space and Return typed together open the dialog and close
+# it again: the Return is held while the Space opens the dialog, and goes to
+# the dialog.
+LATE_READER_STEPS = [
+    (["Tab"], "focus", "Last user"),
+    (["KP_Enter"], "focus", "Last user"),
+    (["Shift_L+Tab"], "focus", "call showTime"),
+    (["space"], "dialog", count_message(4)),
+    (["Return"], "focus", "call showTime"),
+    (["space", "Return"], "focus", "call showTime"),
+    (["space"], "dialog", count_message(6)),
+]
+
+# The stand-in takes keypad Enter, and only that.
+TAKEN_BY_THE_STAND_IN = "KP_Enter"
+
+
+class WithALateReader(unittest.TestCase):
+    """A stand-in screen reader that answers 300 ms after it is asked about
+    a key, later than Qt's bridge waits for it (late_reader.py)."""
+
+    @classmethod
+    def setUpClass(cls):
+        start_the_accessibility_bus()
+
+    def setUp(self):
+        self.server = harness.XServer("openbox")
+        self.program = self.reader = None
+        self.folder = tempfile.mkdtemp(prefix="late-reader-")
+        self.log = os.path.join(self.folder, "answers.txt")
+
+    def tearDown(self):
+        failed = any(test is self for test, _ in self._outcome.result.failures + self._outcome.result.errors)
+        try:
+            if self.reader:
+                self.reader.kill()
+                self.reader.wait(10)
+                print(f"\nthe stand-in answered (type, keycode, taken): {self.answered()}", file=sys.stderr)
+            if self.program and not failed:
+                self.program.finish()
+            elif self.program:
+                print(f"\nshowtime said:\n{self.program.stderr_text()}", file=sys.stderr)
+        finally:
+            if self.program:
+                self.program.stop()
+            self.server.close()
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def answered(self):
+        """What the stand-in has answered, as (type, keycode, taken)."""
+        try:
+            with open(self.log) as f:
+                return [tuple(int(v) for v in line.split()[1:]) for line in f if line.startswith("answered")]
+        except FileNotFoundError:
+            return []
+
+    def ready(self):
+        try:
+            with open(self.log) as f:
+                return "ready\n" in f.readlines()
+        except FileNotFoundError:
+            return False
+
+    def key_events(self, key):
+        """The (type, keycode, taken) the stand-in is asked about for a key
+        pressed once (A+B: A held for B)."""
+        *held, last = [self.server.x.keysym_to_keycode(XK.string_to_keysym(k)) for k in key.split("+")]
+        taken = int(key == TAKEN_BY_THE_STAND_IN)
+        return ([(0, code, 0) for code in held] + [(0, last, taken), (1, last, taken)]
+                + [(1, code, 0) for code in reversed(held)])
+
+    def settled_on(self, button):
+        focused = self.program.focused()
+        return not self.program.dialogs() and focused is not None and focused[1] == button
+
+    def described(self):
+        dialogs = self.program.dialogs()
+        return (f"a dialog is open, saying {self.program.dialog_text()!r}" if dialogs else "no dialog is open") \
+            + f"; the focus is on {self.program.focused()}"
+
+    def test_taken_keys_never_act(self):
+        """The stand-in takes keypad Enter and lets the others go: keypad
+        Enter does nothing in the program, every other key acts once, in
+        the order typed."""
+        self.program = Program(self.server)
+        wait_for(lambda: on_the_bus(self.program.process.pid), "showtime on the accessibility bus", 10)
+        self.reader = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "late_reader.py"),
+                                        self.log], env=self.server.env(), stdin=subprocess.DEVNULL)
+        wait_for(self.ready, "the stand-in to listen for keys")
+        # The registry told the program of the stand-in before it answered
+        # the stand-in: once the program has answered a question put after
+        # that, on the same bus, it has heard.
+        self.program.answer_time()
+        expected = []
+        for keys, kind, state in LATE_READER_STEPS:
+            press(self.server, keys)
+            for key in keys:
+                expected += self.key_events(key)
+            # Asked about each key once, in the order typed: Qt's bridge did
+            # not ask again about a key the layer handed on.
+            wait_for(lambda: len(self.answered()) >= len(expected),
+                     lambda: f"the stand-in to answer about {keys} (it has answered {self.answered()})")
+            self.assertEqual(self.answered(), expected, f"what the stand-in was asked, to {keys}")
+            if kind == "focus":
+                wait_for(lambda: self.settled_on(state), lambda: f"no dialog and the focus on {state!r} after "
+                         f"{keys}: {self.described()}")
+            else:
+                self.program.wait_answering(self.program.dialogs, f"the dialog after {keys}")
+                self.assertEqual(self.program.dialog_text(), state, f"the dialog after {keys}")
+                self.assertEqual(len(self.program.dialogs()), 1)
+        # Qt's bridge, which hands keys on after 100 ms, never held one.
+        self.assertNotIn("QSpiApplication::keyEventError", self.program.stderr_text())
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v", *sys.argv[1:]])

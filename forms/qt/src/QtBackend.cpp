@@ -6,6 +6,7 @@
 #include "PlatformPlugin.h"
 #include "QtForm.h"
 #include "QtText.h"
+#include "ReaderKeys.h"
 #include "SessionBus.h"
 #include "StartupTuning.h"
 
@@ -41,7 +42,7 @@ QtBackend::QtBackend()
     choosePlatformPlugin();
     doWithoutAnInputMethod();
     joinTheAccessibilityBusAlways();
-    m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    m_app = std::make_unique<ReaderKeysApplication>(m_argc, m_argv);
     doNotAutolaunchABus();
     // The run ends when the main form closes (TForm::Close), whatever other
     // windows are open; never because the toolkit saw none left.
