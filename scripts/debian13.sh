@@ -8,21 +8,24 @@
 #   sudo ./scripts/debian13.sh -R e2e-orca        ./scripts/test.sh -R e2e-orca
 #   sudo ./scripts/debian13.sh -- bash            any command, in the copy
 #
-# Arguments that do not start with "--" go to ./scripts/test.sh; after "--"
-# comes a command of its own. The root is made once with debootstrap from the
+# Arguments go to ./scripts/test.sh, unless the first is "--": what follows
+# it is then the command. The root is made once with debootstrap from the
 # Debian mirror the host's apt uses, and kept in SHOWTIME_DEBIAN13_ROOT
 # (/var/cache/showtime/trixie); a root whose making was cut short is made
 # again. Each run clones the committed work tree afresh into /src/showtime
-# in the root, installs there, with the network, every package that
+# in the root (SHOWTIME_DEBIAN13_SRC names another folder there, so that two
+# runs can share a root), installs there, with the network, every package that
 # scripts/packages.sh lists, and then runs the command without it (loopback
 # only). Needs root, debootstrap, git, unshare and ip.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${SHOWTIME_DEBIAN13_ROOT:-/var/cache/showtime/trixie}
+src=${SHOWTIME_DEBIAN13_SRC:-/src/showtime}
 suite=trixie
+case "$src" in /?*) ;; *) echo "SHOWTIME_DEBIAN13_SRC must be a path from the root's /" >&2; exit 2 ;; esac
 
 if [ "$(id -u)" -ne 0 ]; then
-    exec sudo --preserve-env=SHOWTIME_DEBIAN13_ROOT "$0" "$@"
+    exec sudo --preserve-env=SHOWTIME_DEBIAN13_ROOT,SHOWTIME_DEBIAN13_SRC "$0" "$@"
 fi
 
 # Everything below runs in a mount namespace of its own, so that the root's
@@ -83,10 +86,10 @@ fi
 
 # The current commit of the work tree, nothing uncommitted.
 commit=$(git -C "$here" rev-parse HEAD)
-rm -rf "$root/src/showtime"
-mkdir -p "$root/src"
-git clone --quiet --no-hardlinks "$here" "$root/src/showtime"
-git -C "$root/src/showtime" checkout --quiet --detach "$commit"
+rm -rf "${root:?}$src"
+mkdir -p "$(dirname "$root$src")"
+git clone --quiet --no-hardlinks "$here" "$root$src"
+git -C "$root$src" checkout --quiet --detach "$commit"
 echo "Running on $(git -C "$here" log -1 --format='%h %s' "$commit")"
 
 mounted=()
@@ -113,11 +116,11 @@ in_root=(chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.U
          PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 
 # With the network: what the test command and the Windows build install.
-"${in_root[@]}" bash -c 'cd /src/showtime && source scripts/packages.sh &&
-    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"'
+"${in_root[@]}" bash -c 'cd "$1" && source scripts/packages.sh &&
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"' sh "$src"
 
 # Without it: a namespace with loopback alone.
 status=0
 unshare --net sh -c 'ip link set lo up && exec "$@"' sh \
-    "${in_root[@]}" sh -c 'cd /src/showtime && exec "$@"' sh "${command[@]}" || status=$?
+    "${in_root[@]}" sh -c 'cd "$1" && shift && exec "$@"' sh "$src" "${command[@]}" || status=$?
 exit "$status"
