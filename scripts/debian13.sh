@@ -110,6 +110,9 @@ mount_in --bind /dev/pts "$root/dev/pts"
 mount_in -t tmpfs -o mode=1777 shm "$root/dev/shm"
 mount_in -t sysfs sys "$root/sys"
 mount_in -t tmpfs -o mode=1777 tmp "$root/tmp"
+# As a booted system's tmpfiles make them: mutter, starting XWayland, will
+# not make the X sockets' folder itself with a mode others can write.
+mkdir -m 1777 "$root/tmp/.X11-unix" "$root/tmp/.ICE-unix"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 in_root=(chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8
