@@ -104,6 +104,9 @@ mount_in() {
     mount "$@"
     mounted+=("${@: -1}")
 }
+# The root its own mount, as a system's / is: unshare, which the screen
+# reader's test runs Orca with, cannot otherwise set the propagation of /.
+mount_in --bind "$root" "$root"
 mount_in -t proc proc "$root/proc"
 mount_in --bind /dev "$root/dev"
 mount_in --bind /dev/pts "$root/dev/pts"
