@@ -1120,7 +1120,11 @@ class WaylandSession(XServer):
         """XWayland is rootless: it has no picture of the screen to give."""
 
     def is_xwayland(self):
-        """XWayland names its outputs after itself."""
+        """XWayland says so with an extension of its name, where it has one;
+        one that has not names its outputs after itself (later ones take the
+        compositor's names for them)."""
+        if self.x.query_extension("XWAYLAND") is not None:
+            return True
         resources = self.root.xrandr_get_screen_resources()
         names = [self.x.xrandr_get_output_info(o, resources.config_timestamp).name for o in resources.outputs]
         return any(name.startswith("XWAYLAND") for name in names)

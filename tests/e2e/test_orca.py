@@ -23,39 +23,68 @@ import tempfile
 import time
 import unittest
 
+import gi
 import pyatspi
 from Xlib import X, XK
+from Xlib import display as xdisplay
 from Xlib.ext import xtest
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
 
 import harness
 from harness import count_message, wait_for
+
+
+
+def role(r):
+    """What the accessibility library calls a role, which Orca says: the
+    names differ between releases ("push button", "button")."""
+    return Atspi.role_get_name(r)
+
+
+BUTTON, FRAME, ALERT = role(Atspi.Role.PUSH_BUTTON), role(Atspi.Role.FRAME), role(Atspi.Role.ALERT)
+
+
+def button(name):
+    return f"{name} {BUTTON}."
+
+
+def frame(name):
+    """A window as it is announced. Some releases of Orca end it with a full
+    stop and some do not, so it is matched as the start of what is said."""
+    return f"{name} {FRAME}"
+
 
 # Each step: what it checks, the keys pressed (once), and what Orca says
 # after them, in order. A key with "+" is held for the next.
 STEPS = [
     ("the window's title on Orca's command", ["Insert+KP_Enter"], ["Form1"]),
-    ("Tab to the next button", ["Tab"], ["Last user push button."]),
-    ("Tab again", ["Tab"], ["Show Form2 push button."]),
-    ("Tab wraps to the first", ["Tab"], ["call showTime push button."]),
+    ("Tab to the next button", ["Tab"], [button("Last user")]),
+    ("Tab again", ["Tab"], [button("Show Form2")]),
+    ("Tab wraps to the first", ["Tab"], [button("call showTime")]),
     ("the dialog and its text", ["space"],
-     ["alert showtime.", count_message(4), "OK push button."]),
-    ("Return closes it, focus back", ["Return"], ["call showTime push button."]),
-    ("a second dialog counts on", ["space"], ["alert showtime.", count_message(5), "OK push button."]),
-    ("Escape closes it, focus back", ["Escape"], ["call showTime push button."]),
-    ("Shift+Tab goes back", ["Shift_L+Tab"], ["Show Form2 push button."]),
-    ("Form2 shown and announced", ["space"], ["Form2 frame.", "call showTime push button."]),
-    ("Form2's button counts on", ["space"], ["alert showtime.", count_message(6), "OK push button."]),
-    ("focus back on Form2's button", ["Return"], ["call showTime push button."]),
+     [f"{ALERT} showtime.", count_message(4), button("OK")]),
+    ("Return closes it, focus back", ["Return"], [button("call showTime")]),
+    ("a second dialog counts on", ["space"], [f"{ALERT} showtime.", count_message(5), button("OK")]),
+    ("Escape closes it, focus back", ["Escape"], [button("call showTime")]),
+    ("Shift+Tab goes back", ["Shift_L+Tab"], [button("Show Form2")]),
+    ("Form2 shown and announced", ["space"], [frame("Form2"), button("call showTime")]),
+    ("Form2's button counts on", ["space"], [f"{ALERT} showtime.", count_message(6), button("OK")]),
+    ("focus back on Form2's button", ["Return"], [button("call showTime")]),
 ]
 
 # What a program's window and its focused button are called as they come up
 # in front of a screen reader already running.
-WINDOW_ANNOUNCED = ["Form1 frame.", "call showTime push button."]
+WINDOW_ANNOUNCED = [frame("Form1"), button("call showTime")]
 
 # An utterance that names a role and nothing else (a control without a
 # name), or says that something has none.
-UNLABELLED = re.compile(r"^(push button|frame|alert|dialog|label|panel|filler|unknown)\.?$|unlabel+ed",
-                        re.IGNORECASE)
+UNLABELLED = re.compile(
+    r"^(%s)\.?$|unlabel+ed" % "|".join(re.escape(role(r)) for r in (
+        Atspi.Role.PUSH_BUTTON, Atspi.Role.FRAME, Atspi.Role.ALERT, Atspi.Role.DIALOG, Atspi.Role.LABEL,
+        Atspi.Role.PANEL, Atspi.Role.FILLER, Atspi.Role.UNKNOWN)),
+    re.IGNORECASE)
 
 SPEECH_SERVER = '''
 import os
@@ -101,6 +130,21 @@ class SpeechServer(speechserver.SpeechServer):
 
     def speakCharacter(self, character, acss=None):
         self._out.write(str(character) + "\\n")
+
+
+def _answer_to_orcas_names(cls):
+    """Orca calls a speech server by the names its own base class gives the
+    methods, which differ in spelling between releases (getInfo, get_info):
+    each of ours answers to the base's name for it too."""
+    ours = {name.replace("_", "").lower(): value for name, value in vars(cls).items() if not name.startswith("__")}
+    for name in vars(speechserver.SpeechServer):
+        value = ours.get(name.replace("_", "").lower())
+        if value is not None and name not in vars(cls):
+            setattr(cls, name, value)
+    return cls
+
+
+_answer_to_orcas_names(SpeechServer)
 '''
 
 SETTINGS = '''{"general": {"speechServerFactory": "capture_speech"},
@@ -108,6 +152,45 @@ SETTINGS = '''{"general": {"speechServerFactory": "capture_speech"},
                           "pronunciations": {}, "keybindings": {}}},
  "pronunciations": {}, "keybindings": {}}
 '''
+
+
+class StartupNotice:
+    """What a launcher hears of a program it started with a startup ID: the
+    program's "remove" message on the root window, which says it has
+    finished starting (the desktops' startup-notification messages)."""
+    _made = 0
+
+    def __init__(self, server):
+        StartupNotice._made += 1
+        self.id = f"showtime-test-{os.getpid()}-{StartupNotice._made}_TIME0"
+        self.x = xdisplay.Display(server.name)
+        self.types = {self.x.intern_atom("_NET_STARTUP_INFO_BEGIN"), self.x.intern_atom("_NET_STARTUP_INFO")}
+        self.x.screen().root.change_attributes(event_mask=X.PropertyChangeMask)
+        self.x.sync()
+        self.parts = {}
+        self.heard = False
+
+    def done(self):
+        """Whether the program has said it has finished starting."""
+        while self.x.pending_events():
+            e = self.x.next_event()
+            if e.type != X.ClientMessage or e.client_type not in self.types:
+                continue
+            if e.client_type == self.x.intern_atom("_NET_STARTUP_INFO_BEGIN"):
+                self.parts[e.window.id] = b""
+            text = self.parts.get(e.window.id, b"") + bytes(e.data[1])
+            if b"\0" not in text:
+                self.parts[e.window.id] = text
+                continue
+            self.parts.pop(e.window.id, None)
+            message = text.split(b"\0", 1)[0].decode("utf-8", "replace")
+            kind, _, fields = message.partition(":")
+            if kind == "remove" and re.search(r'(^|\s)ID="?%s("|\s|$)' % re.escape(self.id), fields):
+                self.heard = True
+        return self.heard
+
+    def close(self):
+        self.x.close()
 
 
 class Orca:
@@ -128,10 +211,22 @@ class Orca:
         # one by name among all processes): in a process namespace of its
         # own, where it can, a test run beside this one does not stop it.
         wrapper = ["unshare", "--pid", "--fork", "--mount-proc"] if os.geteuid() == 0 else []
+        # Started as a desktop's launcher starts it, with a startup ID. Orca
+        # says "Screen reader on." before it has taken its command keys (a
+        # release that takes them with key grabs lets a key pressed then go
+        # to the program), and says it has finished starting only after.
+        self.started = StartupNotice(server)
+        env["DESKTOP_STARTUP_ID"] = self.started.id
         self.process = subprocess.Popen([*wrapper, "orca", "-u", self.prefs], env=env, start_new_session=True,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         self.wait_said(0, ["Screen reader on."], "Orca to start", timeout=60)
+        wait_for(lambda: self.started.done() or self.ended(), "Orca to say it has finished starting", timeout=60)
+        if self.ended():
+            raise AssertionError(f"Orca ended (status {self.process.returncode})")
+
+    def ended(self):
+        return self.process.poll() is not None
 
     def said(self):
         try:
@@ -160,6 +255,7 @@ class Orca:
         except ProcessLookupError:
             pass
         self.process.wait(10)
+        self.started.close()
 
 
 def press(server, keys):

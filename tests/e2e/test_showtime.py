@@ -1492,6 +1492,9 @@ class WhatItTouches(ProgramTest):
             calls = [line.split(" ", 1)[1].strip() for line in trace if " " in line]
         problems = []
         executed = 0
+        # The executable's folder, as the trace's first execve names it.
+        started = next(re.findall(r'"([^"]*)"', c)[0] for c in calls if c.startswith("execve("))
+        beside = os.path.dirname(os.path.realpath(started)) + "/"
         for call in calls:
             name = call.split("(", 1)[0]
             succeeded = re.search(r"\) += (\d+|0x[0-9a-f]+)", call) is not None
@@ -1516,8 +1519,12 @@ class WhatItTouches(ProgramTest):
                     problems.append(f"connects: {call}")
             # Configuration or a command line of its own would be read by name.
             # (A sanitizer build's runtime reads the command line for itself.)
+            # Beside the executable, only what the path names there counts:
+            # the toolkit looks for its plugins in the executable's folder,
+            # whose own path may well name the program.
             reads_cmdline = "cmdline" in path and "ASAN_OPTIONS" not in os.environ
-            if name in ("open", "openat") and ("showtime" in path.lower() or reads_cmdline):
+            named = path[len(beside):] if path.startswith(beside) else path
+            if name in ("open", "openat") and ("showtime" in named.lower() or reads_cmdline):
                 problems.append(f"reads: {call}")
         self.assertEqual(executed, 1, "started another program")
         self.assertEqual(problems, [])
