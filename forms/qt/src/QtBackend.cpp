@@ -42,8 +42,8 @@ QtBackend::QtBackend()
     choosePlatformPlugin();
     doWithoutAnInputMethod();
     joinTheAccessibilityBusAlways();
-    m_app = std::make_unique<ReaderKeysApplication>(m_argc, m_argv);
     doNotAutolaunchABus();
+    m_app = std::make_unique<ReaderKeysApplication>(m_argc, m_argv);
     // The run ends when the main form closes (TForm::Close), whatever other
     // windows are open; never because the toolkit saw none left.
     QApplication::setQuitOnLastWindowClosed(false);

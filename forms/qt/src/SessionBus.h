@@ -3,10 +3,10 @@
 namespace forms::qt {
 
 // Where there is no D-Bus session bus, sees that none is autolaunched for
-// the accessibility bridge: libdbus would run dbus-launch, hold up start-up
-// while it does and leave a dbus-daemon behind after the program exits.
-// Called once the application object is made, before the first form wakes
-// the bridge.
+// the toolkit: libdbus would run dbus-launch, hold up start-up while it does
+// and leave a dbus-daemon behind after the program exits. Called before the
+// application object is made, as Qt 6.8 asks for the session bus while it
+// makes it (Qt 6.4 first as the first form wakes the accessibility bridge).
 void doNotAutolaunchABus();
 
 } // namespace forms::qt
