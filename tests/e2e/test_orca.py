@@ -302,6 +302,24 @@ def start_the_accessibility_bus():
                     "org.a11y.Bus.GetAddress"], check=True, stdout=subprocess.DEVNULL)
 
 
+def end_run(test, folder):
+    """Ends a check's program, X server and folder. A program that passed
+    the check must be alive to the end and close as a person closes it:
+    status 0 and nothing said. One that failed it says what it printed."""
+    outcome = test._outcome.result
+    failed = any(t is test for t, _ in outcome.failures + outcome.errors)
+    try:
+        if test.program and not failed:
+            test.program.finish()
+        elif test.program:
+            print(f"\nshowtime said:\n{test.program.stderr_text()}", file=sys.stderr)
+    finally:
+        if test.program:
+            test.program.stop()
+        test.server.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 class WithOrca(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -316,23 +334,13 @@ class WithOrca(unittest.TestCase):
         self.program = self.orca = None
 
     def tearDown(self):
-        failed = any(test is self for test, _ in self._outcome.result.failures + self._outcome.result.errors)
         try:
             if self.orca:
                 self.orca.stop()
                 said = self.orca.said()
                 print(f"\nOrca said ({len(said)}): {said}", file=sys.stderr)
-            if self.program and not failed:
-                # Alive to the end, closed as a person closes it: status 0
-                # and nothing said.
-                self.program.finish()
-            elif self.program:
-                print(f"\nshowtime said:\n{self.program.stderr_text()}", file=sys.stderr)
         finally:
-            if self.program:
-                self.program.stop()
-            self.server.close()
-            shutil.rmtree(self.home, ignore_errors=True)
+            end_run(self, self.home)
 
     def walk(self, since):
         started = time.monotonic()
@@ -411,21 +419,13 @@ class WithALateReader(unittest.TestCase):
         self.log = os.path.join(self.folder, "answers.txt")
 
     def tearDown(self):
-        failed = any(test is self for test, _ in self._outcome.result.failures + self._outcome.result.errors)
         try:
             if self.reader:
                 self.reader.kill()
                 self.reader.wait(10)
                 print(f"\nthe stand-in answered (type, keycode, taken): {self.answered()}", file=sys.stderr)
-            if self.program and not failed:
-                self.program.finish()
-            elif self.program:
-                print(f"\nshowtime said:\n{self.program.stderr_text()}", file=sys.stderr)
         finally:
-            if self.program:
-                self.program.stop()
-            self.server.close()
-            shutil.rmtree(self.folder, ignore_errors=True)
+            end_run(self, self.folder)
 
     def answered(self):
         """What the stand-in has answered, as (type, keycode, taken)."""
