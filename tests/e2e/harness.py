@@ -209,6 +209,7 @@ class EventLog:
         self.marks_sent = self.marks_heard = 0
         self.client_list_atom = self.x.intern_atom("_NET_CLIENT_LIST")
         self.state_atom = self.x.intern_atom("_NET_WM_STATE")
+        self.hidden_atom = self.x.intern_atom("_NET_WM_STATE_HIDDEN")
         # The windows heard of: id -> [parent id, x, y, width, height, border
         # width, mapped], as the X server has them (x and y within the
         # parent); and where each last was on the screen.
@@ -318,7 +319,10 @@ class EventLog:
         place on the screen changes: own is its rectangle on the root while
         it is viewable with a part inside the screen, top that of the
         top-level window it is in (its frame) while that one is, each None
-        otherwise, and ancestors the windows it is in then."""
+        otherwise, and ancestors the windows it is in then. A window whose
+        _NET_WM_STATE has _NET_WM_STATE_HIDDEN is on the screen nowhere: a
+        compositing window manager (mutter) keeps a minimised window and its
+        frame mapped, and draws neither."""
         tree = self.tree
         if e.type == X.CreateNotify:
             tree[e.window.id] = [e.parent.id, e.x, e.y, e.width, e.height, e.border_width, False]
@@ -357,13 +361,15 @@ class EventLog:
             if e.window.id in self.listed:
                 with self.lock:
                     self.events.append(("listed", e.window.id, self.states.get(e.window.id)))
-            return
         else:
             return
         changed = []
         for w in list(tree):
-            own, top = self._place(w, own=True), self._place(w, own=False)
-            place = (own, top, self._ancestors(w) if own or top else ())
+            if self.hidden_atom in self.states.get(w, ()):
+                place = (None, None, ())
+            else:
+                own, top = self._place(w, own=True), self._place(w, own=False)
+                place = (own, top, self._ancestors(w) if own or top else ())
             if self.on_screen.get(w, (None, None, ())) != place:
                 self.on_screen[w] = place
                 changed.append(("on screen", w, place))

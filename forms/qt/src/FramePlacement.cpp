@@ -261,10 +261,12 @@ void FramePlacement::frameSet(xcb_window_t window, const QMargins &frame, xcb_wi
     // drops the border): no sign of the frame the kind gets.
     if (m_widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    if (WindowManager *manager = WindowManager::instance())
-        manager->learn(m_kind, frame, by);
+    // (A frame set on a hidden window is an answer, which the window manager
+    // has taken already.)
     if (!m_widget->isVisible())
         return;
+    if (WindowManager *manager = WindowManager::instance())
+        manager->learn(m_kind, frame, by, WindowManager::Told::Framing);
     // The frame a guess placed a shown window by is put right; the frame of
     // one placed rightly is only noted, for where the user leaves it.
     const bool correct = m_frameGuessed && frame != m_frame;

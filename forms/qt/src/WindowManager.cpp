@@ -46,8 +46,9 @@ std::optional<QMargins> frameOn(xcb_connection_t *c, xcb_window_t window)
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
-// For kwin, which tells a frame only once it frames a window: an unmapped
-// window it will frame as it would the real one (type, decorations, size
+// For a window manager that tells a frame only once it frames a window
+// (kwin), or whose answer is to be checked: an unmapped window it will frame
+// as it would the real one (type, decorations, size
 // limits, name, class). It starts iconic, far off the screen, and off task
 // bars and pagers, so that nobody sees it.
 xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t real)
@@ -153,7 +154,11 @@ void WindowManager::detect()
     }
     if (m_check == checkBefore)
         return;
-    m_frames.clear(); // the frames a window manager gives are its own
+    // The frames a window manager gives, and how far its word holds, are
+    // its own.
+    m_frames.clear();
+    m_answered.clear();
+    m_answers = Answers::Unchecked;
     if (m_check != XCB_WINDOW_NONE) {
         const uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, m_check, XCB_CW_EVENT_MASK, &watch);
@@ -184,8 +189,9 @@ bool WindowManager::ask(QWindow *window, Kind kind)
         return false;
     m_questions.erase(kind); // (one given up on is put anew)
     const auto id = xcb_window_t(window->winId());
-    Question question{id, m_how == How::WhenFraming,
-                      QDeadlineTimer(std::max<qint64>(answerBoundMs, m_startingBound.remainingTime()))};
+    Question question{id, m_how == How::WhenFraming || m_answers == Answers::False,
+                      QDeadlineTimer(std::max<qint64>(answerBoundMs, m_startingBound.remainingTime())), false,
+                      std::nullopt};
     if (m_how == How::Starting) {
         // Nobody to ask yet: the question waits for it to name itself,
         // and is then asked of it.
@@ -240,7 +246,10 @@ void WindowManager::tick()
         const auto it = m_questions.find(kind);
         if (it == m_questions.end() || it->second.late)
             continue;
-        if (it->second.standIn) {
+        if (it->second.unchecked) {
+            // Its stand-in was not framed: nothing contradicts the answer.
+            learn(kind, *it->second.unchecked, m_check, Told::Answer);
+        } else if (it->second.standIn) {
             end(kind);
         } else {
             it->second.late = true;
@@ -275,10 +284,18 @@ void WindowManager::readAnswer(Kind kind)
         frameRead(it->second.window, *frame, m_check);
 }
 
-void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by)
+void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by, Told told)
 {
     if (by == XCB_WINDOW_NONE || by != m_check)
         return; // a dead one's
+    if (told == Told::Answer) {
+        m_answered[kind] = frame;
+    } else if (const auto answer = m_answered.find(kind); answer != m_answered.end()) {
+        if (answer->second != frame)
+            m_answers = Answers::False;
+        else if (m_answers == Answers::Unchecked)
+            m_answers = Answers::True;
+    }
     if (const auto known = m_frames.find(kind); known != m_frames.end() && known->second != frame) {
         m_frames.clear();
         emit restyled();
@@ -300,9 +317,25 @@ void WindowManager::frameRead(xcb_window_t window, const QMargins &frame, xcb_wi
     // A question's window answers it; a window of the program's that is up
     // tells how its kind is framed, which its placement knows.
     const auto question = questionOn(window);
-    const bool standIn = question != m_questions.end() && question->second.standIn;
-    if (question != m_questions.end())
-        learn(question->first, frame, by);
+    const bool asked = question != m_questions.end();
+    const bool standIn = asked && question->second.standIn;
+    if (asked && !standIn && frame.isNull() && m_answers == Answers::Unchecked && by == m_check) {
+        // No frame, or one it does not know yet: a stand-in, framed, tells
+        // which. The window waits for that as it waited for the answer.
+        Question &checking = question->second;
+        m_answered[question->first] = frame;
+        checking.unchecked = frame;
+        checking.standIn = true;
+        checking.late = false;
+        checking.window = createStandIn(m_connection, m_root, window);
+        checking.bound = QDeadlineTimer(answerBoundMs);
+        put(checking);
+        if (!m_ticks.isActive())
+            m_ticks.start();
+        return;
+    }
+    if (asked)
+        learn(question->first, frame, by, standIn ? Told::Framing : Told::Answer);
     if (!standIn)
         emit frameSet(window, frame, by);
 }

@@ -54,11 +54,15 @@ public:
     // trip).
     void readAnswer(Kind kind);
 
+    // How a frame was told: in answer to a question about an unmapped
+    // window, or by framing a window.
+    enum class Told { Answer, Framing };
     // Keeps a frame that the window manager named by its check window gave
     // a window of this kind (nothing, if that one no longer runs). Another
     // frame than before for the same kind is another theme: the others are
-    // forgotten too.
-    void learn(Kind kind, const QMargins &frame, xcb_window_t by);
+    // forgotten too. A framing other than its answer for the kind shows
+    // that its answers are not to be believed.
+    void learn(Kind kind, const QMargins &frame, xcb_window_t by, Told told);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -80,16 +84,29 @@ private:
         None,          // none runs
         Starting,      // one has claimed the screen and not yet said who it is
         BeforeMapping, // answers _NET_REQUEST_FRAME_EXTENTS (most)
-        WhenFraming,   // sets _NET_FRAME_EXTENTS once it frames a window (kwin)
+        WhenFraming,   // sets _NET_FRAME_EXTENTS once it frames a window (kwin):
+                       // asked by framing a stand-in
         Never,
     };
+    // Whether the running one's answers are what it then frames by. Found
+    // out from what it does: mutter 44 and later answer zeros, since their
+    // title bars are drawn by a client of their own, which has drawn none
+    // for a window not yet mapped, and frame by 39 px at the top.
+    enum class Answers {
+        Unchecked, // believed, except zeros, which a stand-in is framed to check
+        True,      // a stand-in was framed as it answered: believed
+        False,     // it framed otherwise than it answered: asked with stand-ins
+    };
     struct Question {
-        xcb_window_t window; // the real window, kwin's stand-in, or none yet
+        xcb_window_t window; // the real window, a stand-in, or none yet
         bool standIn;
         QDeadlineTimer bound;
         // Given up on, and kept only so that an answer that comes late
         // is still taken.
         bool late = false;
+        // An answer that a stand-in's framing is to check: believed if that
+        // does not come within the bound.
+        std::optional<QMargins> unchecked;
     };
 
     explicit WindowManager(xcb_connection_t *connection);
@@ -114,6 +131,9 @@ private:
     // The frames it gives.
     std::map<Kind, QMargins> m_frames;
     std::map<Kind, QMargins> m_lastFrames;
+    // What it answered for each kind, to be held against its framings.
+    std::map<Kind, QMargins> m_answered;
+    Answers m_answers = Answers::Unchecked;
     std::map<Kind, Question> m_questions;
     // The running one let a question go unanswered: each more would cost
     // the whole bound, so it is not asked again until it tells a frame or
