@@ -12,12 +12,11 @@ monitor's work area when its desktop starts.
 """
 
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine import Inspector, Rect, WinePrefix, WineProgram, XServer  # noqa: E402
+from wine import Inspector, Rect, WinePrefix, WineProgram, XServer, set_dpi  # noqa: E402
 
 SHOWTIME = os.environ["SHOWTIME_EXE"]
 INSPECT = os.environ["INSPECT_EXE"]
@@ -37,7 +36,6 @@ FRAMES = {
           "Form2": Rect(203, 0, 1044, 720)},    # across it exact, as it fits that way
 }
 
-DPI_KEY = r"HKCU\Control Panel\Desktop"
 session = {}
 
 
@@ -58,13 +56,9 @@ def tearDownModule():
 class OnScreen(unittest.TestCase):
     def test_each_form_inside_the_work_area(self):
         prefix, inspector, x = session["prefix"], session["inspector"], session["x"]
-        self.addCleanup(prefix.run, ["reg", "delete", DPI_KEY, "/v", "LogPixels", "/f"],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         for dpi, frames in FRAMES.items():
             with self.subTest(dpi=dpi):
-                # Wine reads the DPI when a process starts.
-                prefix.run(["reg", "add", DPI_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                set_dpi(prefix, inspector, dpi)
                 run = WineProgram(prefix, inspector, SHOWTIME, x=x)
                 try:
                     form1 = run.window("Form1")
