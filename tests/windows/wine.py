@@ -134,6 +134,12 @@ class XServer:
         g = window.get_geometry()
         return Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)
 
+    def client_rect(self, window):
+        """Where a client window is on the screen, inside its frame."""
+        g = window.get_geometry()
+        at = window.translate_coords(self.root, 0, 0)
+        return Rect(-at.x, -at.y, g.width, g.height)
+
     def close_window(self, window):
         """What the close box does: ask the window manager to close it."""
         message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_CLOSE_WINDOW"),
