@@ -334,6 +334,7 @@ def set_dpi(prefix, inspector, dpi):
         probe.close()
     if seen["monitor"] == dpi:
         return False
+    started = time.monotonic()
     inspector.close()
     prefix.restart()
     inspector.start()
@@ -341,8 +342,8 @@ def set_dpi(prefix, inspector, dpi):
     if after["monitor"] != dpi:
         raise AssertionError(f"Wine does not lay programs out at {dpi} DPI: a program started with "
                              f"LogPixels {dpi} sees {seen}, and {after} in a session started after it")
-    print(f"the Wine session started again at {dpi} DPI: a program started in the session before saw {seen}",
-          file=sys.stderr)
+    print(f"the Wine session started again at {dpi} DPI in {time.monotonic() - started:.1f} s: a program "
+          f"started in the session before saw {seen}", file=sys.stderr)
     return True
 
 
