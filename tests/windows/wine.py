@@ -321,10 +321,11 @@ def set_dpi(prefix, inspector, dpi):
     Wine reads the setting (LogPixels) as each process starts, for the
     system's DPI. The monitor's DPI, which a per-monitor aware program such
     as showtime scales by, may instead be fixed when the session's desktop
-    starts, as on Windows: Wine 8 gives each new process the setting's, Wine
-    10 the one the session began with. So a new program is asked which it
-    sees; where that is not this DPI the session is started again, which
-    ends every program in it, and the inspector with it."""
+    starts, as a LogPixels written on Windows takes effect only at the next
+    sign-in: Wine 8 gives each new process the setting's, Wine 10 the one the
+    session began with. So a new program is asked which it sees; where that
+    is not this DPI the session is started again, which ends every program
+    in it, and the inspector with it."""
     prefix.run(["reg", "add", DPI_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     probe = Inspector(prefix, inspector.exe)
