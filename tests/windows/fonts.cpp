@@ -8,10 +8,10 @@
 //   forms          creates showtime's Form1 ("MS Sans Serif"), FontForm
 //                  ("DejaVu Sans") and MissingFace ("Absent Face", which no
 //                  system has)
-//   report         the system's message font, and for each form the font
-//                  its buttons were given (face and height asked for) and
-//                  the one the system drew them with (face, character
-//                  height, scalable or bitmap)
+//   report         the DPI of Form1's monitor, the system's message font,
+//                  and for each form the font its buttons were given (face
+//                  and height asked for) and the one the system drew them
+//                  with (face, character height, scalable or bitmap)
 //   fontchange, settingchange, themechange
 //                  sends WM_FONTCHANGE, WM_SETTINGCHANGE (for the non-client
 //                  metrics, where the message font is) or WM_THEMECHANGED
@@ -99,14 +99,36 @@ std::string buttonFont(const wchar_t *caption)
         + ", \"all_buttons\": " + (same ? "true" : "false") + "}";
 }
 
+// The DPI of the monitor a window is on, which the forms are to be laid out
+// at: GetDpiForMonitor (Windows 8.1 on), looked up so that the check still
+// starts without it, else the screen's. Not the screen's first: Wine 10 gives
+// the screen the DPI the settings say as each process starts, and the
+// monitor the DPI they said when the session began.
+int monitorDpi(HWND window)
+{
+    using GetDpiForMonitorFn = HRESULT(WINAPI *)(HMONITOR, int /* MDT_EFFECTIVE_DPI */, UINT *, UINT *);
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const auto getDpiForMonitor = shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+        reinterpret_cast<void *>(GetProcAddress(shcore, "GetDpiForMonitor"))) : nullptr;
+    UINT x = 0, y = 0;
+    const bool found = getDpiForMonitor
+        && SUCCEEDED(getDpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), 0, &x, &y));
+    if (shcore)
+        FreeLibrary(shcore);
+    if (found)
+        return int(y);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
 void report()
 {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const int dpi = monitorDpi(FindWindowW(L"FormsWindow", L"Form1"));
     std::printf("{\"dpi\": %d, \"message_font\": %s, \"Form1\": %s, \"FontForm\": %s, \"MissingFace\": %s}\n",
                 dpi, utf8(metrics.lfMessageFont.lfFaceName).c_str(), buttonFont(L"Form1").c_str(),
                 buttonFont(L"FontForm").c_str(), buttonFont(L"MissingFace").c_str());

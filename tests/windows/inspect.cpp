@@ -14,6 +14,10 @@
 //     raise HWND             puts a window on top without activating it
 //     monitor HWND           the rectangle and work area of the window's
 //                            monitor
+//     dpi                    the DPI this process was given as it started
+//                            (the system's) and the DPI of the primary
+//                            monitor, which a per-monitor aware program
+//                            such as showtime scales its windows by
 //     controls HWND          the controls of a window inside a top-level
 //                            one (an installer's page), as in "windows"
 //     show HWND CMD          ShowWindowAsync(HWND, CMD), as another program
@@ -279,6 +283,29 @@ std::string monitor(const std::string &arguments)
     return "{\"monitor\": " + rect(info.rcMonitor) + ", \"work\": " + rect(info.rcWork) + "}";
 }
 
+// GetDpiForSystem and GetDpiForMonitor are Windows 10's and 8.1's, looked up
+// so that the inspector still starts where they are missing; null there.
+std::string dpi()
+{
+    using GetDpiForSystemFn = UINT(WINAPI *)();
+    using GetDpiForMonitorFn = HRESULT(WINAPI *)(HMONITOR, int /* MDT_EFFECTIVE_DPI */, UINT *, UINT *);
+    const auto getDpiForSystem = reinterpret_cast<GetDpiForSystemFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const auto getDpiForMonitor = shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+        reinterpret_cast<void *>(GetProcAddress(shcore, "GetDpiForMonitor"))) : nullptr;
+    std::string out = "{\"system\": ";
+    out += getDpiForSystem ? std::to_string(getDpiForSystem()) : "null";
+    UINT x = 0, y = 0;
+    const POINT origin{0, 0};
+    out += ", \"monitor\": ";
+    out += getDpiForMonitor && SUCCEEDED(getDpiForMonitor(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), 0, &x, &y))
+        ? std::to_string(y) : "null";
+    if (shcore)
+        FreeLibrary(shcore);
+    return out + "}";
+}
+
 // The controls of a window within a top-level one, such as an installer's
 // page.
 std::string childControls(const std::string &arguments)
@@ -376,6 +403,8 @@ int main()
             std::fputs(raise(command.substr(6)).c_str(), stdout);
         else if (command.rfind("monitor ", 0) == 0)
             std::fputs(monitor(command.substr(8)).c_str(), stdout);
+        else if (command == "dpi")
+            std::fputs(dpi().c_str(), stdout);
         else if (command.rfind("controls ", 0) == 0)
             std::fputs(childControls(command.substr(9)).c_str(), stdout);
         else if (command.rfind("show ", 0) == 0)

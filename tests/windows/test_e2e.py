@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import standin_fonts  # noqa: E402
 from pressing_keys import PRESSING_KEYS  # noqa: E402
+import wine  # noqa: E402
 from wine import Inspector, Rect, WinePrefix, WineProgram, XServer, centre, wait_for  # noqa: E402
 
 SHOWTIME = os.environ["SHOWTIME_EXE"]
@@ -67,6 +68,7 @@ def setUpModule():
     session["x"] = x
     session["prefix"] = WinePrefix(display=x.name)
     session["inspector"] = Inspector(session["prefix"], INSPECT)
+    session["dpi"] = 96
     print(f"Wine prefix made in {session['prefix'].boot_seconds:.1f} s", file=sys.stderr)
 
 
@@ -534,17 +536,19 @@ def muldiv(value, numerator, denominator):
     return (value * numerator + denominator // 2) // denominator
 
 
-DPI_KEY = r"HKCU\Control Panel\Desktop"
-
-
 def set_dpi(test, dpi):
-    """Runs started from now on see this DPI, until the test ends. Wine reads
-    it when a process starts, so the runs of the other tests keep 96."""
-    prefix = session["prefix"]
-    prefix.run(["reg", "add", DPI_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    test.addCleanup(prefix.run, ["reg", "delete", DPI_KEY, "/v", "LogPixels", "/f"],
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    """Runs started from now on are laid out at this DPI, until the test
+    ends: the runs of the other tests keep 96. A change may start the Wine
+    session again (see wine.set_dpi), so no run may be going on."""
+    previous = session["dpi"]
+    if previous == dpi:
+        return
+    if previous == 96:
+        test.addCleanup(set_dpi, test, 96)
+    # Unknown until it is done: a cleanup after a failure then sets it again.
+    session["dpi"] = None
+    wine.set_dpi(session["prefix"], session["inspector"], dpi)
+    session["dpi"] = dpi
 
 
 class HighDpi(unittest.TestCase):
@@ -640,8 +644,11 @@ class Fonts(unittest.TestCase):
             ("counterpart only", self.scalable,
              ["Microsoft Sans Serif", "Microsoft Sans Serif", "Microsoft Sans Serif"], "Microsoft Sans Serif"),
         ]
-        for name, fonts, faces, missing in cases:
-            for dpi, face in zip((96, 120, 144), faces):
+        # Each DPI once, for every case: a change of DPI may start the Wine
+        # session again.
+        for at, dpi in enumerate((96, 120, 144)):
+            for name, fonts, faces, missing in cases:
+                face = faces[at]
                 with self.subTest(fonts=name, dpi=dpi):
                     [report] = self.reports(dpi, fonts + ["forms", "report"])
                     self.assertEqual(report["dpi"], dpi)

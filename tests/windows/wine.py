@@ -134,6 +134,12 @@ class XServer:
         g = window.get_geometry()
         return Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width)
 
+    def client_rect(self, window):
+        """Where a client window is on the screen, inside its frame."""
+        g = window.get_geometry()
+        at = window.translate_coords(self.root, 0, 0)
+        return Rect(-at.x, -at.y, g.width, g.height)
+
     def close_window(self, window):
         """What the close box does: ask the window manager to close it."""
         message = xevent.ClientMessage(window=window, client_type=self.atom("_NET_CLOSE_WINDOW"),
@@ -188,8 +194,26 @@ class WinePrefix:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         subprocess.run([WINESERVER, "-w"], env=env, check=True, timeout=120)
         self.boot_seconds = time.monotonic() - started
-        self.server = subprocess.Popen([WINESERVER, "--foreground", "--persistent"], env=env,
+        self.start_server()
+
+    def start_server(self):
+        self.server = subprocess.Popen([WINESERVER, "--foreground", "--persistent"], env=self.env(),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop_server(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env(), check=False, timeout=60)
+        try:
+            self.server.wait(30)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait(10)
+
+    def restart(self):
+        """Ends the Wine session, and every program in it, and starts a new
+        one: what signing out and in again is on Windows. The registry is
+        kept."""
+        self.stop_server()
+        self.start_server()
 
     def env(self, **extra):
         # Nor menu entries on the host's desktop for what gets installed.
@@ -202,12 +226,7 @@ class WinePrefix:
         return env
 
     def close(self):
-        subprocess.run([WINESERVER, "-k"], env=self.env(), check=False, timeout=60)
-        try:
-            self.server.wait(30)
-        except subprocess.TimeoutExpired:
-            self.server.kill()
-            self.server.wait(10)
+        self.stop_server()
         shutil.rmtree(self.path, ignore_errors=True)
 
     def windows_path(self, unix_path):
@@ -225,8 +244,12 @@ class Inspector:
     """inspect.exe, kept running: one look costs one round trip."""
 
     def __init__(self, prefix, exe):
-        self.process = prefix.start([exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                    stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
+        self.prefix, self.exe = prefix, exe
+        self.start()
+
+    def start(self):
+        self.process = self.prefix.start([self.exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
 
     def ask(self, command):
         self.process.stdin.write(command + "\n")
@@ -265,6 +288,11 @@ class Inspector:
         """ShowWindowAsync from this other process (SW_MINIMIZE, SW_RESTORE...)."""
         return self.ask(f"show {window['hwnd']} {command}")["ok"]
 
+    def dpi(self):
+        """The DPI this inspector was started with (the system's) and the
+        primary monitor's, which showtime scales by."""
+        return self.ask("dpi")
+
     def accessible(self, window):
         """What MSAA tells a screen reader of the window or control: name,
         role, state and default action."""
@@ -280,6 +308,44 @@ class Inspector:
                 self.process.kill()
                 self.process.wait(10)
         self.process.stdout.close()
+
+
+DPI_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def set_dpi(prefix, inspector, dpi):
+    """Programs started from now on are laid out at this DPI, as after a
+    person has set it and signed in again. Returns whether the Wine session
+    had to be started again for it.
+
+    Wine reads the setting (LogPixels) as each process starts, for the
+    system's DPI. The monitor's DPI, which a per-monitor aware program such
+    as showtime scales by, may instead be fixed when the session's desktop
+    starts, as a LogPixels written on Windows takes effect only at the next
+    sign-in: Wine 8 gives each new process the setting's, Wine 10 the one the
+    session began with. So a new program is asked which it sees; where that
+    is not this DPI the session is started again, which ends every program
+    in it, and the inspector with it."""
+    prefix.run(["reg", "add", DPI_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    probe = Inspector(prefix, inspector.exe)
+    try:
+        seen = probe.dpi()
+    finally:
+        probe.close()
+    if seen["monitor"] == dpi:
+        return False
+    started = time.monotonic()
+    inspector.close()
+    prefix.restart()
+    inspector.start()
+    after = inspector.dpi()
+    if after["monitor"] != dpi:
+        raise AssertionError(f"Wine does not lay programs out at {dpi} DPI: a program started with "
+                             f"LogPixels {dpi} sees {seen}, and {after} in a session started after it")
+    print(f"the Wine session started again at {dpi} DPI in {time.monotonic() - started:.1f} s: a program "
+          f"started in the session before saw {seen}", file=sys.stderr)
+    return True
 
 
 class Window(dict):
