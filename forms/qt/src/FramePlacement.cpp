@@ -93,14 +93,14 @@ void FramePlacement::askAhead()
 {
     if (WindowManager *manager = WindowManager::instance()) {
         m_widget->winId();
-        manager->ask(m_widget->windowHandle(), m_kind);
+        manager->ask(m_widget->windowHandle(), m_kind, WindowManager::When::Ahead);
     }
 }
 
 void FramePlacement::findFrame()
 {
     WindowManager *manager = WindowManager::instance();
-    if (manager && manager->ask(m_widget->windowHandle(), m_kind))
+    if (manager && manager->ask(m_widget->windowHandle(), m_kind, WindowManager::When::Now))
         return; // until it answers
     takeKnownFrame();
     place();

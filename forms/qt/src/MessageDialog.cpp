@@ -128,7 +128,7 @@ MessageDialog::MessageDialog()
         // the next one.
         const auto askAgain = [this] {
             if (m_prepared && !isOpen())
-                askFrame();
+                askFrame(WindowManager::When::Ahead);
         };
         QObject::connect(manager, &WindowManager::changed, &m_box, askAgain);
         // So does another theme.
@@ -152,10 +152,10 @@ void MessageDialog::prepare()
     // at the hidden box may take it for a message.
     m_box.setText(QString());
     m_prepared = true;
-    askFrame();
+    askFrame(WindowManager::When::Ahead);
 }
 
-bool MessageDialog::askFrame()
+bool MessageDialog::askFrame(WindowManager::When when)
 {
     WindowManager *manager = WindowManager::instance();
     if (!manager || manager->frameOf(WindowManager::Kind::Dialog))
@@ -165,12 +165,12 @@ bool MessageDialog::askFrame()
     // ask for it as it will be.
     m_box.winId();
     m_box.setFixedSize(m_box.size());
-    return manager->ask(m_box.windowHandle(), WindowManager::Kind::Dialog);
+    return manager->ask(m_box.windowHandle(), WindowManager::Kind::Dialog, when);
 }
 
 std::unique_ptr<HeldInput> MessageDialog::waitForFrame()
 {
-    if (!askFrame())
+    if (!askFrame(WindowManager::When::Now))
         return nullptr;
     auto held = std::make_unique<HeldInput>(&m_box);
     WindowManager *manager = WindowManager::instance();
@@ -180,7 +180,7 @@ std::unique_ptr<HeldInput> MessageDialog::waitForFrame()
         QObject::connect(manager, &WindowManager::answered, &answered, &QEventLoop::quit);
         QObject::connect(manager, &WindowManager::changed, &answered, &QEventLoop::quit);
         answered.exec();
-    } while (askFrame());
+    } while (askFrame(WindowManager::When::Now));
     held->stopHolding();
     return held;
 }
