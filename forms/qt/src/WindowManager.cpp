@@ -364,14 +364,23 @@ void WindowManager::frameRead(xcb_window_t window, const QMargins &frame, xcb_wi
     const auto question = questionOn(window);
     const bool asked = question != m_questions.end();
     const bool standIn = asked && question->second.standIn;
-    if (asked && !standIn && frame.isNull() && m_answers == Answers::Unchecked && by == m_check) {
+    const bool unchecked = frame.isNull() && m_answers == Answers::Unchecked;
+    if (asked && !standIn && (unchecked || m_answers == Answers::False) && by == m_check) {
         // No frame, or one it does not know yet: a stand-in, framed, tells
-        // which. The window waits for that as it waited for the answer.
+        // which. The window waits for that as it waited for the answer. (An
+        // answer to a question put before its answers were found false is
+        // not taken either.) One given up on has been shown by a guess,
+        // which its own framing puts right.
+        if (question->second.late) {
+            m_questions.erase(question);
+            return;
+        }
         Question &checking = question->second;
-        m_answered[question->first] = frame;
-        checking.unchecked = frame;
+        if (unchecked) {
+            m_answered[question->first] = frame;
+            checking.unchecked = frame;
+        }
         checking.standIn = true;
-        checking.late = false;
         putStandIn(checking, question->first, checking.ahead ? When::Ahead : When::Now);
         return;
     }
