@@ -212,7 +212,9 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
         // buttons (at least a close box, often an icon or more), each about
         // as wide as the title bar is high. Title fonts are commonly the
         // application's font in bold. With no frame there is no title bar.
-        m_placement.placeNow();
+        // Placed once, at its final size: mutter 48, given a second place
+        // before it maps a window, may move it to the first after.
+        m_placement.takeKnownFrame();
         const qreal ratio = m_box.windowHandle() ? m_box.windowHandle()->devicePixelRatio() : 1.0;
         const QMargins frame = m_placement.frame();
         if (frame.top() > 0) {
@@ -221,16 +223,15 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
             // one: the bold face (a font file, its caches) is loaded only
             // where the caption might not fit.
             const int regular = QFontMetrics(m_box.font()).horizontalAdvance(m_box.windowTitle());
-            if (m_box.width() >= regular * 4 / 3 + buttons)
-                return;
-            QFont font = m_box.font();
-            font.setBold(true);
-            const int least = QFontMetrics(font).horizontalAdvance(m_box.windowTitle()) + buttons;
-            if (m_box.width() < least) {
-                m_box.setFixedWidth(least);
-                m_placement.placeNow();
+            if (m_box.width() < regular * 4 / 3 + buttons) {
+                QFont font = m_box.font();
+                font.setBold(true);
+                const int least = QFontMetrics(font).horizontalAdvance(m_box.windowTitle()) + buttons;
+                if (m_box.width() < least)
+                    m_box.setFixedWidth(least);
             }
         }
+        m_placement.placeNow();
     };
     m_box.exec();
     m_box.sized = nullptr;
