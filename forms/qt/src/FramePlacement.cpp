@@ -93,14 +93,14 @@ void FramePlacement::askAhead()
 {
     if (WindowManager *manager = WindowManager::instance()) {
         m_widget->winId();
-        manager->ask(m_widget->windowHandle(), m_kind);
+        manager->ask(m_widget->windowHandle(), m_kind, WindowManager::When::Ahead);
     }
 }
 
 void FramePlacement::findFrame()
 {
     WindowManager *manager = WindowManager::instance();
-    if (manager && manager->ask(m_widget->windowHandle(), m_kind))
+    if (manager && manager->ask(m_widget->windowHandle(), m_kind, WindowManager::When::Now))
         return; // until it answers
     takeKnownFrame();
     place();
@@ -188,6 +188,18 @@ void FramePlacement::matchMapState()
     // is the program's to give.
     if (WindowManager::instance()->running())
         return;
+    // Nor is the state it left: mutter 48 holds a window it takes in
+    // iconic until its frame is drawn, and one that dies then leaves the
+    // window, mapped again by the X server, marked as minimised, which the
+    // toolkit (and a window manager started next) takes it to be.
+    enum { NormalState = 1, IconicState = 3 };
+    const auto state = xcbProperty(c, id, atom(c, Atom::WmState), atom(c, Atom::WmState), 2);
+    if (state && xcb_get_property_value_length(state.get()) >= 4
+        && *static_cast<const uint32_t *>(xcb_get_property_value(state.get())) == IconicState) {
+        const uint32_t normal[2] = {NormalState, XCB_WINDOW_NONE};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, Atom::WmState), atom(c, Atom::WmState), 32, 2,
+                            normal);
+    }
     const QRect server(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     const QRect believed = toNative(m_widget, m_widget->geometry());
     const qreal r = screenOf(m_widget, m_widget->geometry())->devicePixelRatio();

@@ -39,6 +39,11 @@ public:
     void cancel();
     bool showing() const { return bool(m_show); }
 
+    // The frame known now: none with no window manager, the one the running
+    // one gives this kind, or else a guess, put right once it frames the
+    // window. (placeNow() takes it too.)
+    void takeKnownFrame();
+
     // Places the widget now, for one whose showing is already under way, by
     // the frame known for its kind, or else by the best guess, which is
     // corrected if the window manager then reports another.
@@ -58,10 +63,6 @@ private:
     // Places and shows the widget by the frame known for its kind, unless
     // the window manager has to be asked first: then once it has answered.
     void findFrame();
-    // The frame known now: none with no window manager, the one the running
-    // one gives this kind, or else a guess, put right once it frames the
-    // window.
-    void takeKnownFrame();
     // After a change of window manager: the window unmapped if it is
     // hidden, a showing never carried out made again, and with none, a
     // window that is up where the toolkit believes it, whatever the one

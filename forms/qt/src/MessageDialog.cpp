@@ -128,7 +128,7 @@ MessageDialog::MessageDialog()
         // the next one.
         const auto askAgain = [this] {
             if (m_prepared && !isOpen())
-                askFrame();
+                askFrame(WindowManager::When::Ahead);
         };
         QObject::connect(manager, &WindowManager::changed, &m_box, askAgain);
         // So does another theme.
@@ -152,10 +152,10 @@ void MessageDialog::prepare()
     // at the hidden box may take it for a message.
     m_box.setText(QString());
     m_prepared = true;
-    askFrame();
+    askFrame(WindowManager::When::Ahead);
 }
 
-bool MessageDialog::askFrame()
+bool MessageDialog::askFrame(WindowManager::When when)
 {
     WindowManager *manager = WindowManager::instance();
     if (!manager || manager->frameOf(WindowManager::Kind::Dialog))
@@ -165,12 +165,12 @@ bool MessageDialog::askFrame()
     // ask for it as it will be.
     m_box.winId();
     m_box.setFixedSize(m_box.size());
-    return manager->ask(m_box.windowHandle(), WindowManager::Kind::Dialog);
+    return manager->ask(m_box.windowHandle(), WindowManager::Kind::Dialog, when);
 }
 
 std::unique_ptr<HeldInput> MessageDialog::waitForFrame()
 {
-    if (!askFrame())
+    if (!askFrame(WindowManager::When::Now))
         return nullptr;
     auto held = std::make_unique<HeldInput>(&m_box);
     WindowManager *manager = WindowManager::instance();
@@ -180,7 +180,7 @@ std::unique_ptr<HeldInput> MessageDialog::waitForFrame()
         QObject::connect(manager, &WindowManager::answered, &answered, &QEventLoop::quit);
         QObject::connect(manager, &WindowManager::changed, &answered, &QEventLoop::quit);
         answered.exec();
-    } while (askFrame());
+    } while (askFrame(WindowManager::When::Now));
     held->stopHolding();
     return held;
 }
@@ -212,7 +212,9 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
         // buttons (at least a close box, often an icon or more), each about
         // as wide as the title bar is high. Title fonts are commonly the
         // application's font in bold. With no frame there is no title bar.
-        m_placement.placeNow();
+        // Placed once, at its final size: mutter 48, given a second place
+        // before it maps a window, may move it to the first after.
+        m_placement.takeKnownFrame();
         const qreal ratio = m_box.windowHandle() ? m_box.windowHandle()->devicePixelRatio() : 1.0;
         const QMargins frame = m_placement.frame();
         if (frame.top() > 0) {
@@ -221,16 +223,15 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
             // one: the bold face (a font file, its caches) is loaded only
             // where the caption might not fit.
             const int regular = QFontMetrics(m_box.font()).horizontalAdvance(m_box.windowTitle());
-            if (m_box.width() >= regular * 4 / 3 + buttons)
-                return;
-            QFont font = m_box.font();
-            font.setBold(true);
-            const int least = QFontMetrics(font).horizontalAdvance(m_box.windowTitle()) + buttons;
-            if (m_box.width() < least) {
-                m_box.setFixedWidth(least);
-                m_placement.placeNow();
+            if (m_box.width() < regular * 4 / 3 + buttons) {
+                QFont font = m_box.font();
+                font.setBold(true);
+                const int least = QFontMetrics(font).horizontalAdvance(m_box.windowTitle()) + buttons;
+                if (m_box.width() < least)
+                    m_box.setFixedWidth(least);
             }
         }
+        m_placement.placeNow();
     };
     m_box.exec();
     m_box.sized = nullptr;

@@ -44,7 +44,7 @@ private:
 
     // Asks the window manager for a dialog's frame unless it is known or
     // cannot be asked; returns whether a question is out.
-    bool askFrame();
+    bool askFrame(WindowManager::When when);
     // For a dialog shown before the window manager has said: until it
     // answers (at once, or within a short bound), the program paints and
     // answers, and what the user types or clicks on the forms is held (and

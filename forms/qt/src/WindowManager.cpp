@@ -50,8 +50,10 @@ std::optional<QMargins> frameOn(xcb_connection_t *c, xcb_window_t window)
 // (kwin), or whose answer is to be checked: an unmapped window it will frame
 // as it would the real one (type, decorations, size
 // limits, name, class). It starts iconic, far off the screen, and off task
-// bars and pagers, so that nobody sees it.
-xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t real)
+// bars and pagers, so that nobody sees it. Given an owner, it is transient
+// for it: mutter keeps a dialog off task bars only if it is transient for a
+// window it manages.
+xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t real, xcb_window_t owner)
 {
     // Not the owner or the modal state, with which kwin would not start it
     // iconic.
@@ -80,10 +82,26 @@ xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t 
     const uint32_t hints[9] = {InputHint | StateHint, 1, IconicState};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
                         uint32_t(std::size(hints)), hints);
+    if (owner != XCB_WINDOW_NONE)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &owner);
     const xcb_atom_t state[] = {atom(c, Atom::SkipTaskbar), atom(c, Atom::SkipPager)};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, atom(c, Atom::State), XCB_ATOM_ATOM, 32,
                         uint32_t(std::size(state)), state);
     return standIn;
+}
+// A form of the program's that is on the screen, the focused one first, or
+// none.
+xcb_window_t shownForm()
+{
+    QWindow *focused = QGuiApplication::focusWindow();
+    if (focused && focused->type() == Qt::Window && focused->isExposed())
+        return xcb_window_t(focused->winId());
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->type() == Qt::Window && window->isExposed())
+            return xcb_window_t(window->winId());
+    }
+    return XCB_WINDOW_NONE;
 }
 } // namespace
 
@@ -181,34 +199,61 @@ QMargins WindowManager::guessFor(Kind kind) const
     return last != m_lastFrames.end() ? last->second : QMargins();
 }
 
-bool WindowManager::ask(QWindow *window, Kind kind)
+bool WindowManager::ask(QWindow *window, Kind kind, When when)
 {
-    if (const auto out = m_questions.find(kind); out != m_questions.end() && !out->second.late)
+    if (const auto out = m_questions.find(kind); out != m_questions.end() && !out->second.late) {
+        out->second.ahead = out->second.ahead && when == When::Ahead;
+        if (out->second.window == XCB_WINDOW_NONE && out->second.standIn && m_how != How::Starting)
+            putStandIn(out->second, kind, when);
         return true;
+    }
     if (frameOf(kind) || m_silent || m_how == How::Never)
         return false;
     m_questions.erase(kind); // (one given up on is put anew)
     const auto id = xcb_window_t(window->winId());
-    Question question{id, m_how == How::WhenFraming || m_answers == Answers::False,
-                      QDeadlineTimer(std::max<qint64>(answerBoundMs, m_startingBound.remainingTime())), false,
-                      std::nullopt};
+    Question question{id, id, m_how == How::WhenFraming || m_answers == Answers::False, bound(), false,
+                      std::nullopt, when == When::Ahead};
     if (m_how == How::Starting) {
         // Nobody to ask yet: the question waits for it to name itself,
         // and is then asked of it.
         question.window = XCB_WINDOW_NONE;
     } else if (question.standIn) {
-        question.window = createStandIn(m_connection, m_root, id);
+        putStandIn(question, kind, when);
     } else {
         // Whatever the window carries from before (a dead window manager's
         // frame) is gone: a frame on it from now on is the answer.
         xcb_delete_property(m_connection, id, atom(m_connection, Atom::FrameExtents));
+        put(question);
     }
-    put(question);
     m_questions.emplace(kind, question);
     // (Started anew, it would hold back the turn of a question already out.)
     if (!m_ticks.isActive())
         m_ticks.start();
     return true;
+}
+
+QDeadlineTimer WindowManager::bound() const
+{
+    return QDeadlineTimer(std::max<qint64>(answerBoundMs, m_startingBound.remainingTime()));
+}
+
+void WindowManager::putStandIn(Question &question, Kind kind, When when)
+{
+    // A dialog's stand-in, asked about ahead, waits for a form to be
+    // transient for, unless the one that asks with none is kwin, which
+    // would not start a transient window iconic.
+    const bool owned = kind == Kind::Dialog && m_how != How::WhenFraming;
+    const xcb_window_t owner = owned ? shownForm() : xcb_window_t(XCB_WINDOW_NONE);
+    if (owned && owner == XCB_WINDOW_NONE && when == When::Ahead) {
+        question.window = XCB_WINDOW_NONE;
+        question.bound = QDeadlineTimer(QDeadlineTimer::Forever);
+        return;
+    }
+    question.window = createStandIn(m_connection, m_root, question.real, owner);
+    question.bound = bound();
+    put(question);
+    if (!m_ticks.isActive())
+        m_ticks.start();
 }
 
 void WindowManager::put(const Question &question)
@@ -319,19 +364,24 @@ void WindowManager::frameRead(xcb_window_t window, const QMargins &frame, xcb_wi
     const auto question = questionOn(window);
     const bool asked = question != m_questions.end();
     const bool standIn = asked && question->second.standIn;
-    if (asked && !standIn && frame.isNull() && m_answers == Answers::Unchecked && by == m_check) {
+    const bool unchecked = frame.isNull() && m_answers == Answers::Unchecked;
+    if (asked && !standIn && (unchecked || m_answers == Answers::False) && by == m_check) {
         // No frame, or one it does not know yet: a stand-in, framed, tells
-        // which. The window waits for that as it waited for the answer.
+        // which. The window waits for that as it waited for the answer. (An
+        // answer to a question put before its answers were found false is
+        // not taken either.) One given up on has been shown by a guess,
+        // which its own framing puts right.
+        if (question->second.late) {
+            m_questions.erase(question);
+            return;
+        }
         Question &checking = question->second;
-        m_answered[question->first] = frame;
-        checking.unchecked = frame;
+        if (unchecked) {
+            m_answered[question->first] = frame;
+            checking.unchecked = frame;
+        }
         checking.standIn = true;
-        checking.late = false;
-        checking.window = createStandIn(m_connection, m_root, window);
-        checking.bound = QDeadlineTimer(answerBoundMs);
-        put(checking);
-        if (!m_ticks.isActive())
-            m_ticks.start();
+        putStandIn(checking, question->first, checking.ahead ? When::Ahead : When::Now);
         return;
     }
     if (asked)

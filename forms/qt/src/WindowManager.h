@@ -45,10 +45,13 @@ public:
     // For a kind it will not tell: what that kind got last, under any.
     QMargins guessFor(Kind kind) const;
 
+    // Whether a window is asked about ahead of its showing, or for a
+    // showing that waits.
+    enum class When { Ahead, Now };
     // Unless the frame is known, or the running one cannot be asked, asks
     // it about this (unmapped) window and returns true: answered(kind)
     // follows, when it tells or after a short bound. One question a kind.
-    bool ask(QWindow *window, Kind kind);
+    bool ask(QWindow *window, Kind kind, When when);
     // A question already out may have been answered on the window before
     // the event loop has handed the news on: reads it off now (a round
     // trip).
@@ -99,6 +102,7 @@ private:
     };
     struct Question {
         xcb_window_t window; // the real window, a stand-in, or none yet
+        xcb_window_t real;
         bool standIn;
         QDeadlineTimer bound;
         // Given up on, and kept only so that an answer that comes late
@@ -107,12 +111,20 @@ private:
         // An answer that a stand-in's framing is to check: believed if that
         // does not come within the bound.
         std::optional<QMargins> unchecked;
+        // Asked ahead of any showing: a dialog's stand-in may wait for a
+        // form to be shown.
+        bool ahead;
     };
 
     explicit WindowManager(xcb_connection_t *connection);
     // Reads who runs (two round trips).
     void detect();
     void put(const Question &question);
+    // Makes and maps the stand-in a question is asked with, or leaves it
+    // to wait (with no bound) for a form to be transient for.
+    void putStandIn(Question &question, Kind kind, When when);
+    // How long a question just put waits.
+    QDeadlineTimer bound() const;
     void tick();
     void end(Kind kind);
     // The question put with this window (the real one or a stand-in), if any.

@@ -62,6 +62,7 @@ enum class Atom {
     NetWmName,           // _NET_WM_NAME
     MotifHints,          // _MOTIF_WM_HINTS
     ClientLeader,        // WM_CLIENT_LEADER
+    WmState,             // WM_STATE
 };
 
 // One of them, on the toolkit's connection: all are interned at the first
@@ -74,7 +75,8 @@ inline xcb_atom_t atom(xcb_connection_t *c, Atom which)
                                             "_NET_ACTIVE_WINDOW",         "_NET_WM_WINDOW_TYPE",
                                             "_NET_WM_STATE",              "_NET_WM_STATE_SKIP_TASKBAR",
                                             "_NET_WM_STATE_SKIP_PAGER",   "_NET_WM_NAME",
-                                            "_MOTIF_WM_HINTS",            "WM_CLIENT_LEADER"};
+                                            "_MOTIF_WM_HINTS",            "WM_CLIENT_LEADER",
+                                            "WM_STATE"};
         std::array<xcb_intern_atom_cookie_t, std::size(names)> cookies;
         for (std::size_t i = 0; i < std::size(names); ++i)
             cookies[i] = xcb_intern_atom(c, false, uint16_t(std::strlen(names[i])), names[i]);
