@@ -639,6 +639,30 @@ class XServer:
         # windows once they show in their frames.
         wait_for(lambda: all(self.framed_or_gone(w) for w in up), f"{name} to frame the windows that were up",
                  timeout=60)
+        if name == "kwin":
+            self._wait_for_kwins_compositor()
+
+    def _wait_for_kwins_compositor(self):
+        """kwin starts its compositor only after it has taken the windows
+        in: it maps the Composite extension's overlay window over the whole
+        screen, and lets input through it only once it has shaped it (about
+        10 ms later in kwin 6.3, 2 ms in 5.27). A click in between lands on
+        the overlay, and no window gets it. kwin claims the compositing
+        manager's selection (_NET_WM_CM_Sn) after that, from its event loop:
+        once it holds it, the windows have the pointer again. It composites
+        wherever the server has GLX, and it looks for that itself."""
+        if self.x.query_extension("GLX") is None:
+            return
+        screen = self.x.get_default_screen()
+        manager, compositor = self.atom(f"WM_S{screen}"), self.atom(f"_NET_WM_CM_S{screen}")
+        mask = self.x.display.info.resource_id_mask
+
+        def composites():
+            # Claimed by this kwin, not left to one that has just been killed
+            # and that the server has not yet let go of.
+            wm, cm = self.x.get_selection_owner(manager), self.x.get_selection_owner(compositor)
+            return wm != X.NONE and cm != X.NONE and wm.id & ~mask == cm.id & ~mask
+        wait_for(composites, "kwin's compositor to take the screen", timeout=60)
 
     def replace_wm(self, name):
         """Replaces the window manager that runs, hung or not, with another
