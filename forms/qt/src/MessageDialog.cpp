@@ -162,7 +162,6 @@ void MessageDialog::makeBox()
             askFrame();
         }
     }
-    m_spent.reset();
 }
 
 void MessageDialog::prepare()
@@ -266,8 +265,10 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     };
     box.exec();
     box.sized = nullptr;
-    // The next message's box is made once this has returned, before this one
-    // goes; until then this one is kept, closed.
+    // This box is kept, closed, until the next has been shown and closed:
+    // a screen reader still works through what it heard of it for a while
+    // (Orca 48 for a fifth of a second and more), and asks about it. The
+    // one before goes now. The next is made once this has returned.
     m_spent = std::move(m_box);
     QMetaObject::invokeMethod(&m_life, [this] { makeBox(); }, Qt::QueuedConnection);
     ModalKeyboard::dialogClosed(opener);

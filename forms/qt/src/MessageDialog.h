@@ -54,8 +54,7 @@ private:
         void showEvent(QShowEvent *event) override;
     };
 
-    // Makes the box for the next message, unless there is one, and then lets
-    // the last one go.
+    // Makes the box for the next message, unless there is one.
     void makeBox();
 
     // Asks the window manager for a dialog's frame unless it is known or
@@ -71,11 +70,12 @@ private:
     // The box for the next message, or the one open; none between a
     // message's end and the next turn of the event loop.
     std::unique_ptr<Box> m_box;
-    // The last message's box, kept until the next one has its accessible
-    // objects. Qt numbers each new one (its path on the accessibility bus)
-    // on from the last it numbered, but gives that last number again once
-    // its object is gone: a new box that took the old one's paths would be
-    // the old one to a screen reader.
+    // The last message's box, kept until the next message has closed, so
+    // that the next box has its accessible objects while this one still
+    // holds its own. Qt numbers each new one (its path on the accessibility
+    // bus) on from the last it numbered, but gives that last number again
+    // once its object is gone: a new box that took the old one's paths
+    // would be the old one to a screen reader.
     std::unique_ptr<Box> m_spent;
     // Lives as long as this dialog: what it does later, it does through this.
     QObject m_life;
