@@ -277,6 +277,16 @@ class Program(harness.Showtime):
     """The program as a person starts it: nothing in its environment asks it
     to be accessible."""
 
+    EXPECTED_STDERR = harness.Showtime.EXPECTED_STDERR + [
+        # Qt 6.8's accessibility bridge notes an event Orca 48 listens for
+        # that Qt has none of (a window's end), and a text event it drops
+        # because its object offers no text. Both come with Orca 48 from
+        # the build where one box showed every message as well, and neither
+        # changes what Orca is told or says.
+        r'^qt\.accessibility\.atspi: Subscription string not handled: "Window:Destroy:"$',
+        r"^qt\.accessibility\.atspi: Received text event for invalid interface\.$",
+    ]
+
     def __init__(self, server):
         super().__init__(server, env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None})
         wait_for(lambda: server.active_window() == self.form1.id, "Form1 to be active")
