@@ -278,11 +278,13 @@ class Program(harness.Showtime):
     to be accessible."""
 
     EXPECTED_STDERR = harness.Showtime.EXPECTED_STDERR + [
-        # Qt 6.8's accessibility bridge notes an event Orca 48 listens for
-        # that Qt has none of (a window's end), and a text event it drops
-        # because its object offers no text. Both come with Orca 48 from
-        # the build where one box showed every message as well, and neither
-        # changes what Orca is told or says.
+        # With Orca 48, Qt 6.8's accessibility bridge notes an event Orca
+        # listens for that Qt has none of (a window's end); and, each time
+        # the message box's label lays out or paints its text, the label's
+        # text engine tells the bridge its text changed, which the bridge
+        # drops, as the label offers it no text of its own (Orca reads the
+        # label's name, which is sent). Both came the same way when one box
+        # showed every message; neither changes what Orca hears or says.
         r'^qt\.accessibility\.atspi: Subscription string not handled: "Window:Destroy:"$',
         r"^qt\.accessibility\.atspi: Received text event for invalid interface\.$",
     ]
