@@ -162,6 +162,10 @@ void MessageDialog::makeBox()
             askFrame();
         }
     }
+    // The last box is no window of the application's any more, for anyone
+    // who lists them (a screen reader among the application's windows).
+    if (m_spent && m_spent->windowHandle())
+        m_spent->releaseWindow();
 }
 
 void MessageDialog::prepare()
@@ -239,6 +243,12 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
         // keyboard, once it is up.
         if (held)
             held->handKeysTo(box.focusWidget() ? box.focusWidget() : box.defaultButton());
+        // A new window is made at the top of the others, and a box made
+        // ahead may be older than a form shown since: with no window manager
+        // to put a dialog above its forms, it goes there itself as it maps.
+        const WindowManager *manager = WindowManager::instance();
+        if (!manager || !manager->running())
+            box.raise();
         // The caption must fit in the title bar beside the window manager's
         // buttons (at least a close box, often an icon or more), each about
         // as wide as the title bar is high. Title fonts are commonly the
