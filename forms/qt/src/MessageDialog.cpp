@@ -162,10 +162,6 @@ void MessageDialog::makeBox()
             askFrame();
         }
     }
-    // The last box is no window of the application's any more, for anyone
-    // who lists them (a screen reader among the application's windows).
-    if (m_spent && m_spent->windowHandle())
-        m_spent->releaseWindow();
 }
 
 void MessageDialog::prepare()

@@ -44,12 +44,6 @@ private:
     public:
         Box();
 
-        // Lets the window system's window and its backing store go, as
-        // once this box has been used: its widgets, and what a screen
-        // reader may still ask of them, stay. It is no longer one of the
-        // application's windows.
-        void releaseWindow() { destroy(); }
-
         std::function<void()> sized;
         // The screen the box is centred on. Before the placement, which
         // places the box as it is made.
@@ -76,9 +70,11 @@ private:
     // The box for the next message, or the one open; none between a
     // message's end and the next turn of the event loop.
     std::unique_ptr<Box> m_box;
-    // The last message's box, without its window once the next box is
-    // made, kept until the next message has closed, so that the next box
-    // has its accessible objects while this one still holds its own. Qt numbers each new one (its path on the accessibility
+    // The last message's box, kept until the next message has closed, so
+    // that the next box has its accessible objects while this one still
+    // holds its own. (Its native window stays too: on the offscreen
+    // platform, letting that go kept a form shown next from becoming the
+    // active window.) Qt numbers each new one (its path on the accessibility
     // bus) on from the last it numbered, but gives that last number again
     // once its object is gone: a new box that took the old one's paths
     // would be the old one to a screen reader.
