@@ -277,6 +277,18 @@ class Program(harness.Showtime):
     """The program as a person starts it: nothing in its environment asks it
     to be accessible."""
 
+    EXPECTED_STDERR = harness.Showtime.EXPECTED_STDERR + [
+        # With Orca 48, Qt 6.8's accessibility bridge notes an event Orca
+        # listens for that Qt has none of (a window's end); and, each time
+        # the message box's label lays out or paints its text, the label's
+        # text engine tells the bridge its text changed, which the bridge
+        # drops, as the label offers it no text of its own (Orca reads the
+        # label's name, which is sent). Both came the same way when one box
+        # showed every message; neither changes what Orca hears or says.
+        r'^qt\.accessibility\.atspi: Subscription string not handled: "Window:Destroy:"$',
+        r"^qt\.accessibility\.atspi: Received text event for invalid interface\.$",
+    ]
+
     def __init__(self, server):
         super().__init__(server, env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None})
         wait_for(lambda: server.active_window() == self.form1.id, "Form1 to be active")

@@ -5,6 +5,7 @@
 #include "ScreenPixels.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -104,35 +105,62 @@ private:
     std::vector<std::function<void()>> m_afterwards;
 };
 
-MessageDialog::MessageDialog()
-    : m_placement(&m_box, WindowManager::Kind::Dialog, [this](const QMargins &frame) {
-        const QScreen *screen = m_screen ? m_screen.data() : QGuiApplication::primaryScreen();
-        const QSize outer = screen_pixels::scaled(m_box.size(), screen->devicePixelRatio()).grownBy(frame);
-        const QRect area = screen_pixels::native(screen);
+MessageDialog::Box::Box()
+    : placement(this, WindowManager::Kind::Dialog, [this](const QMargins &frame) {
+        const QScreen *on = screen ? screen.data() : QGuiApplication::primaryScreen();
+        const QSize outer = screen_pixels::scaled(size(), on->devicePixelRatio()).grownBy(frame);
+        const QRect area = screen_pixels::native(on);
         return QRectF(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2,
                       outer.width(), outer.height());
     })
 {
-    m_box.setIcon(QMessageBox::NoIcon);
-    m_box.setTextFormat(Qt::PlainText);
-    QPushButton *ok = m_box.addButton(QMessageBox::Ok);
+    setIcon(QMessageBox::NoIcon);
+    setTextFormat(Qt::PlainText);
+    QPushButton *ok = addButton(QMessageBox::Ok);
     // Some styles decorate dialog buttons with icons; this dialog has none.
     ok->setIcon(QIcon());
-    m_box.setDefaultButton(ok);
-    m_box.setEscapeButton(ok);
-    m_box.setWindowModality(Qt::ApplicationModal);
+    setDefaultButton(ok);
+    setEscapeButton(ok);
+    setWindowModality(Qt::ApplicationModal);
     // A message box can be closed, not minimised or maximised.
-    m_box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+MessageDialog::MessageDialog()
+{
+    makeBox();
     if (WindowManager *manager = WindowManager::instance()) {
         // A new window manager frames dialogs its own way: learn how before
         // the next one.
         const auto askAgain = [this] {
-            if (m_prepared && !isOpen())
+            if (m_prepared && m_box && !isOpen())
                 askFrame(WindowManager::When::Ahead);
         };
-        QObject::connect(manager, &WindowManager::changed, &m_box, askAgain);
+        QObject::connect(manager, &WindowManager::changed, &m_life, askAgain);
         // So does another theme.
-        QObject::connect(manager, &WindowManager::restyled, &m_box, askAgain);
+        QObject::connect(manager, &WindowManager::restyled, &m_life, askAgain);
+    }
+}
+
+void MessageDialog::makeBox()
+{
+    if (!m_box) {
+        m_box = std::make_unique<Box>();
+        // Its accessible objects are numbered now, while the last box's still
+        // hold theirs, rather than as a screen reader first asks for them.
+        if (QAccessible::isActive()) {
+            QAccessible::queryAccessibleInterface(m_box.get());
+            for (QWidget *part : m_box->findChildren<QWidget *>())
+                QAccessible::queryAccessibleInterface(part);
+        }
+        if (m_prepared) {
+            // What a showing does first, done ahead (the style's and the
+            // fonts' own work is done once for all boxes).
+            m_box->ensurePolished();
+            m_box->adjustSize();
+            m_box->winId();
+            askFrame(WindowManager::When::Ahead);
+        }
     }
 }
 
@@ -142,15 +170,15 @@ void MessageDialog::prepare()
     // this moment (opened before the first form had painted) shows its text.
     if (m_prepared)
         return;
-    m_box.setText(QStringLiteral("This procedure has called 0123456789 time(s)."));
-    m_box.ensurePolished();
-    m_box.adjustSize();
-    m_box.winId();
-    QPixmap canvas(m_box.size());
-    m_box.render(&canvas);
+    m_box->setText(QStringLiteral("This procedure has called 0123456789 time(s)."));
+    m_box->ensurePolished();
+    m_box->adjustSize();
+    m_box->winId();
+    QPixmap canvas(m_box->size());
+    m_box->render(&canvas);
     // The sample text was only for the glyphs: no screen reader that looks
     // at the hidden box may take it for a message.
-    m_box.setText(QString());
+    m_box->setText(QString());
     m_prepared = true;
     askFrame(WindowManager::When::Ahead);
 }
@@ -163,16 +191,16 @@ bool MessageDialog::askFrame(WindowManager::When when)
     // The box fixes its size as it is shown, and a window that cannot be
     // resized may get a thinner frame (openbox drops its resize handle):
     // ask for it as it will be.
-    m_box.winId();
-    m_box.setFixedSize(m_box.size());
-    return manager->ask(m_box.windowHandle(), WindowManager::Kind::Dialog, when);
+    m_box->winId();
+    m_box->setFixedSize(m_box->size());
+    return manager->ask(m_box->windowHandle(), WindowManager::Kind::Dialog, when);
 }
 
 std::unique_ptr<HeldInput> MessageDialog::waitForFrame()
 {
     if (!askFrame(WindowManager::When::Now))
         return nullptr;
-    auto held = std::make_unique<HeldInput>(&m_box);
+    auto held = std::make_unique<HeldInput>(m_box.get());
     WindowManager *manager = WindowManager::instance();
     // A window manager replaced meanwhile is asked in turn.
     do {
@@ -192,49 +220,64 @@ void MessageDialog::exec(const QString &Caption, const QString &Text)
     // active window may lag behind the window manager's.)
     const QPointer<QWidget> opener =
         QtForm::clicked() ? static_cast<QWidget *>(QtForm::clicked()) : QApplication::activeWindow();
-    m_box.setWindowTitle(Caption);
-    m_box.setText(Text);
+    // A message that comes before the event loop has made the next box.
+    makeBox();
+    Box &box = *m_box;
+    box.setWindowTitle(Caption);
+    box.setText(Text);
     m_prepared = true;
 
-    m_box.ensurePolished();
-    m_box.adjustSize();
+    box.ensurePolished();
+    box.adjustSize();
     // On the screen of the form it belongs to.
-    m_screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
+    box.screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
     const std::unique_ptr<HeldInput> held = waitForFrame();
     // QMessageBox makes its final size as it is shown, before it is mapped;
     // it is placed there (sized, below).
-    m_box.sized = [this, &held] {
+    box.sized = [&box, &held] {
         // Keys typed while it waited come to its one button, which has the
         // keyboard, once it is up.
         if (held)
-            held->handKeysTo(m_box.focusWidget() ? m_box.focusWidget() : m_box.defaultButton());
+            held->handKeysTo(box.focusWidget() ? box.focusWidget() : box.defaultButton());
+        // A new window is made at the top of the others, and a box made
+        // ahead may be older than a form shown since: with no window manager
+        // to put a dialog above its forms, it goes there itself as it maps.
+        const WindowManager *manager = WindowManager::instance();
+        if (!manager || !manager->running())
+            box.raise();
         // The caption must fit in the title bar beside the window manager's
         // buttons (at least a close box, often an icon or more), each about
         // as wide as the title bar is high. Title fonts are commonly the
         // application's font in bold. With no frame there is no title bar.
         // Placed once, at its final size: mutter 48, given a second place
         // before it maps a window, may move it to the first after.
-        m_placement.takeKnownFrame();
-        const qreal ratio = m_box.windowHandle() ? m_box.windowHandle()->devicePixelRatio() : 1.0;
-        const QMargins frame = m_placement.frame();
+        box.placement.takeKnownFrame();
+        const qreal ratio = box.windowHandle() ? box.windowHandle()->devicePixelRatio() : 1.0;
+        const QMargins frame = box.placement.frame();
         if (frame.top() > 0) {
             const int buttons = int(std::lround((4 * frame.top() - frame.left() - frame.right()) / ratio));
             // A bold caption is no more than a third wider than a regular
             // one: the bold face (a font file, its caches) is loaded only
             // where the caption might not fit.
-            const int regular = QFontMetrics(m_box.font()).horizontalAdvance(m_box.windowTitle());
-            if (m_box.width() < regular * 4 / 3 + buttons) {
-                QFont font = m_box.font();
+            const int regular = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle());
+            if (box.width() < regular * 4 / 3 + buttons) {
+                QFont font = box.font();
                 font.setBold(true);
-                const int least = QFontMetrics(font).horizontalAdvance(m_box.windowTitle()) + buttons;
-                if (m_box.width() < least)
-                    m_box.setFixedWidth(least);
+                const int least = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + buttons;
+                if (box.width() < least)
+                    box.setFixedWidth(least);
             }
         }
-        m_placement.placeNow();
+        box.placement.placeNow();
     };
-    m_box.exec();
-    m_box.sized = nullptr;
+    box.exec();
+    box.sized = nullptr;
+    // This box is kept, closed, until the next has been shown and closed:
+    // a screen reader still works through what it heard of it for a while
+    // (Orca 48 for a fifth of a second and more), and asks about it. The
+    // one before goes now. The next is made once this has returned.
+    m_spent = std::move(m_box);
+    QMetaObject::invokeMethod(&m_life, [this] { makeBox(); }, Qt::QueuedConnection);
     ModalKeyboard::dialogClosed(opener);
     if (held)
         held->actOnClicksLater();
