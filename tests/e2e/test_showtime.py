@@ -1,5 +1,16 @@
 #!/usr/bin/env python3
-"""End-to-end tests: the built showtime under Xvfb, driven from outside."""
+"""End-to-end tests: the built showtime under Xvfb, driven from outside.
+
+The desktop checks (DesktopChecks) run once per desktop: OnOpenbox,
+OnXfwm4, OnMetacity, OnMutter, OnKwin, OnWaylandThroughXwayland and
+WithoutWindowManager. Each check names what it needs of a desktop with
+@needs, and DESKTOPS says what each desktop can give; a class skips the
+checks its desktop cannot. Every other class checks one situation. ctest
+picks the classes by name (tests/CMakeLists.txt); to run one:
+
+    SHOWTIME=build-test/src/showtime tests/e2e/own_session.sh \
+        /usr/bin/python3 tests/e2e/test_showtime.py OnKwin
+"""
 
 import os
 import re
@@ -1074,9 +1085,10 @@ class DesktopChecks:
         self.app.close_dialog()
 
 
-# The desktop checks under each X window manager. successor is the one
-# started after it died: one with other frames, so that a frame the program
-# kept from the dead one shows.
+# The desktop checks under each X window manager: OnOpenbox in ctest's e2e,
+# each other in e2e-<its name>. successor is the one started after it died:
+# one with other frames, so that a frame the program kept from the dead one
+# shows.
 class OnOpenbox(DesktopChecks, ProgramTest):
     window_manager = desktop = "openbox"
     successor = "metacity"
