@@ -185,6 +185,46 @@ def end_session(process):
     process.wait(10)
 
 
+class MovesSinceMapped:
+    """Whether a window moved or resized after it was mapped, as a person
+    would have seen it jump: one window's entries in an event log, followed
+    in order. The window appears with the geometry it has as it is mapped,
+    except that kwin maps a new frame at 1x1, with nothing in it, and sizes
+    it next: such a frame appears with the first size it takes. Every
+    geometry it takes after that, until it is unmapped, it took on the
+    screen."""
+
+    def __init__(self):
+        self.geometry = None  # as last configured, mapped or not
+        self.mapped = False
+        self.appeared = None  # while it is on the screen: the geometry it appeared with
+        self.moves = []  # the geometries it took since it last appeared, other than that one
+
+    def follow(self, kind, geometry=None):
+        """Takes the window's next entry: ("configure", its geometry),
+        ("map", None) or ("unmap", None). Returns what the window did on the
+        screen with it, if anything: ("was mapped at", geometry) as it
+        appears, ("moved to", geometry) for each geometry it takes while it
+        is there after that (the one it appeared with, again, too)."""
+        if kind == "unmap":
+            self.mapped, self.appeared = False, None
+            return None
+        if kind == "map":  # (again, too: a frame's client is mapped in it)
+            self.mapped, self.appeared, self.moves = True, None, []
+        else:
+            self.geometry = geometry
+        if not self.mapped or self.geometry is None:
+            return None
+        if self.appeared is None:
+            if self.geometry.width <= 1 and self.geometry.height <= 1:
+                return None  # (kwin's frame, empty yet)
+            self.appeared = self.geometry
+            return "was mapped at", self.geometry
+        if self.geometry != self.appeared:
+            self.moves.append(self.geometry)
+        return "moved to", self.geometry
+
+
 class EventLog:
     """Records, from a connection of its own, what happens to the windows at
     the top of the stack (window manager frames, or unframed windows): their
@@ -439,28 +479,18 @@ class EventLog:
 
     def changes_since_map(self, window_id, client_id=None):
         """The geometries the window was given while it was last on the
-        screen that differ from the one it appeared with. It appears once it
-        and the client it holds are mapped: a window manager may map a frame
-        before the client in it and size it in between, unseen."""
+        screen that differ from the one it appeared with (MovesSinceMapped).
+        It appears once it and the client it holds are mapped: a window
+        manager may map a frame before the client in it and size it in
+        between, unseen."""
         self._check()
         with self.lock:
             events = [(kind, geometry) for kind, w, geometry in self.events
                       if kind in ("configure", "map", "unmap") and (w == window_id or w == client_id and kind == "map")]
-        geometry, mapped_with, changes = None, None, []
-        for kind, new in events:
-            if kind == "configure":
-                if mapped_with is not None and mapped_with.width <= 1 and mapped_with.height <= 1:
-                    # kwin maps a new frame at 1x1, with nothing in it, and
-                    # sizes it next: it appears with that size.
-                    mapped_with = new
-                elif mapped_with is not None and new != mapped_with:
-                    changes.append(new)
-                geometry = new
-            elif kind == "map":
-                mapped_with, changes = geometry, []
-            else:
-                mapped_with = None
-        return changes
+        window = MovesSinceMapped()
+        for kind, geometry in events:
+            window.follow(kind, geometry)
+        return window.moves
 
     def on_screen_since(self, mark):
         """(window id, own, top, ancestors) each time a window's place on the

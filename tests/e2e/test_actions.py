@@ -17,7 +17,7 @@ import time
 import unittest
 
 from harness import (FORM1_CALL, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_LAST_USER, ICONIC, NORMAL,
-                     WINDOW_MANAGERS, Showtime, XServer, count_message, print_retries, wait_for)
+                     Showtime, XServer, count_message, print_retries, wait_for)
 
 # How long a person takes to see what has been drawn before acting on it.
 REACTION = 0.1
@@ -199,10 +199,20 @@ class SingleActions:
                      "Form1 to be active")
 
 
-for _name in ("openbox", "metacity", "mutter", "kwin"):
-    assert _name in WINDOW_MANAGERS
-    globals()["On" + _name.capitalize()] = type("On" + _name.capitalize(), (SingleActions, unittest.TestCase),
-                                                dict(window_manager=_name))
+class OnOpenbox(SingleActions, unittest.TestCase):
+    window_manager = "openbox"
+
+
+class OnMetacity(SingleActions, unittest.TestCase):
+    window_manager = "metacity"
+
+
+class OnMutter(SingleActions, unittest.TestCase):
+    window_manager = "mutter"
+
+
+class OnKwin(SingleActions, unittest.TestCase):
+    window_manager = "kwin"
 
 
 if __name__ == "__main__":

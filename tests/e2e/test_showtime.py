@@ -1,5 +1,16 @@
 #!/usr/bin/env python3
-"""End-to-end tests: the built showtime under Xvfb, driven from outside."""
+"""End-to-end tests: the built showtime under Xvfb, driven from outside.
+
+The desktop checks (DesktopChecks) run once per desktop: OnOpenbox,
+OnXfwm4, OnMetacity, OnMutter, OnKwin, OnWaylandThroughXwayland and
+WithoutWindowManager. Each check names what it needs of a desktop with
+@needs, and DESKTOPS says what each desktop can give; a class skips the
+checks its desktop cannot. Every other class checks one situation. ctest
+picks the classes by name (tests/CMakeLists.txt); to run one:
+
+    SHOWTIME=build-test/src/showtime tests/e2e/own_session.sh \
+        /usr/bin/python3 tests/e2e/test_showtime.py OnKwin
+"""
 
 import os
 import re
@@ -21,7 +32,7 @@ from Xlib.protocol import event as xevent
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from pressing_keys import PRESSING_KEYS  # noqa: E402
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
-                     FORM2_LAST_USER, ICONIC, NORMAL, RESIZE_GRIP, RETRIES, WINDOW_MANAGERS, Rect, Showtime,
+                     FORM2_LAST_USER, ICONIC, NORMAL, RESIZE_GRIP, RETRIES, Rect, Showtime,
                      WaylandSession, XServer, asking_again, count_message, print_retries, wait_for)
 
 # Empty spots of each form that the other, at its described place, leaves
@@ -263,16 +274,88 @@ class ProgramTest(unittest.TestCase):
         self.fail(f"dragged the frame to {frame}, and it is at {s.frame_rect(window)}")
 
 
-class DesktopChecks:
-    """What must hold on every desktop: run once per window manager."""
+# What a desktop check may need of the desktop it runs on, and the reason it
+# is skipped on one that cannot give it.
+LACKING = {
+    "gives the keyboard": "with no window manager, nothing gives a form the keyboard",
+    "minimises": "with no window manager, nothing minimises a window",
+    "moves windows": "with no window manager, nobody moves a window",
+    "takes requests": "with no window manager, there is none to ask",
+    # The checks stop (SIGSTOP) and kill the window manager's own process,
+    # and the X server and the program carry on. In a Wayland session the
+    # window manager is the compositor, which the session cannot do without.
+    "hangs": "needs an X window manager that can hang",
+    "hangs and dies": "needs an X window manager that can hang and die on its own",
+    # Held while the program asks for Form2's frame, let go while the program
+    # is held, and asked once to minimise Form2. (metacity, and mutter in a
+    # Wayland session, have let a first request to minimise go: see
+    # DesktopChecks.minimise.)
+    "minimises while the program is held": "needs an X window manager that can hang, answers a request for a "
+                                           "frame in order, and minimises at the first request",
+    # A restart, a replacement and a death are the same code under every X
+    # window manager: checked under openbox, and under kwin, whose frames
+    # the program learns from stand-ins of its own; each followed by one
+    # with other frames, so that a frame kept from the dead one shows.
+    "stands for the others across changes": "the same code under every X window manager; openbox and kwin tell "
+                                            "frames apart",
+    # What is checked is the program's own, the same under every window
+    # manager; and a focus moved behind its back leaves some (xfwm4, on a
+    # busy machine) out of step with the X server.
+    "a focus set behind its back": "run under openbox",
+    # A frozen one that grabs the button to raise a window on a click, and
+    # lets the click on only once it has seen it: the program then cannot
+    # be clicked at all.
+    "holds a click while frozen": "this window manager lets a click on a form under the dialog through at once",
+}
 
-    # Whether a frozen window manager holds every click on a client window
-    # (it grabs the button to raise on a click, and lets the click on only
-    # once it has seen it): the program then cannot be clicked at all.
-    frozen_wm_holds_clicks = False
+# What each desktop can be checked for: its class's desktop names its row.
+AN_X_WINDOW_MANAGER = {"gives the keyboard", "minimises", "moves windows", "takes requests", "hangs",
+                       "hangs and dies"}
+DESKTOPS = {
+    "openbox": AN_X_WINDOW_MANAGER | {"minimises while the program is held", "stands for the others across changes",
+                                      "a focus set behind its back", "holds a click while frozen"},
+    "xfwm4": AN_X_WINDOW_MANAGER | {"minimises while the program is held", "holds a click while frozen"},
+    "metacity": AN_X_WINDOW_MANAGER,
+    "mutter": AN_X_WINDOW_MANAGER | {"minimises while the program is held"},
+    "kwin": AN_X_WINDOW_MANAGER | {"stands for the others across changes"},
+    "wayland": {"gives the keyboard", "minimises", "moves windows", "takes requests"},
+    "none": set(),
+}
+assert all(can <= LACKING.keys() for can in DESKTOPS.values())
+
+
+def needs(*capabilities):
+    """Marks a desktop check as one for the desktops that can give all of
+    these (DESKTOPS); elsewhere DesktopChecks skips it."""
+    assert set(capabilities) <= LACKING.keys(), capabilities
+
+    def mark(check):
+        check.needs = capabilities
+        return check
+    return mark
+
+
+class DesktopChecks:
+    """What must hold on every desktop: run once per window manager, by a
+    class whose desktop names a row of DESKTOPS."""
+
     # Whether the window manager moved Form1's frame in the test, not the
     # program: a new one framed it, or one animated its minimising.
     form1_reframed = False
+
+    def __init_subclass__(cls, **kwargs):
+        # A check that needs what the class's desktop cannot give is skipped
+        # before the program is started for it, with the table's reason.
+        super().__init_subclass__(**kwargs)
+        can = DESKTOPS[cls.desktop]
+        for name in [name for name in dir(cls) if name.startswith("test")]:
+            check = getattr(cls, name)
+            lacking = [c for c in getattr(check, "needs", ()) if c not in can]
+            if lacking:
+                setattr(cls, name, unittest.skip(LACKING[lacking[0]])(check))
+
+    def desktop_can(self, capability):
+        return capability in DESKTOPS[self.desktop]
 
     def tearDown(self):
         try:
@@ -390,10 +473,9 @@ class DesktopChecks:
         s.screenshot(f"{self.desktop}-short-dialog")
         app.close_dialog()
 
+    @needs("gives the keyboard")
     def test_tab_moves_focus_in_order_and_space_presses(self):
         s, app = self.server, self.app
-        if not s.wm:
-            self.skipTest("with no window manager, nothing gives the main window the keyboard")
         app.wait_focus("call showTime")
         s.key("Tab")
         app.wait_focus("Last user")
@@ -423,6 +505,7 @@ class DesktopChecks:
         s.key("space")
         self.assertFrame(self.server.window("Form2"), FORM2_FRAME)
 
+    @needs("a focus set behind its back")
     def test_keys_reach_the_dialog_when_a_blocked_form_has_the_focus(self):
         """A click on a form under the dialog has the window manager give
         that form the X input focus until the program hands it back to the
@@ -430,11 +513,6 @@ class DesktopChecks:
         dialog can close while the form still has it. Here the focus moves
         as the window manager moves it, and the key follows at once."""
         s, app = self.server, self.app
-        if self.desktop != "openbox":
-            # What is checked is the program's own, the same under every
-            # window manager; and a focus moved behind its back leaves some
-            # (xfwm4, on a busy machine) out of step with the X server.
-            self.skipTest("run under openbox")
         for key in ("Escape", "Return"):
             self.press(app.form1, FORM1_CALL)
             s.x.set_input_focus(app.form1, X.RevertToParent, X.CurrentTime)
@@ -466,13 +544,12 @@ class DesktopChecks:
             s.minimise(form)
             self.app.wait_answering(lambda: s.wm_state(form) == ICONIC, f"{name} to be minimised")
 
+    @needs("minimises")
     def test_minimised_forms_come_back_as_they_were_at_once(self):
         """Minimised from a task bar and brought back from a pager, a form is
         where it was, keeps the frame the window manager gave it, and the
         program answers at once."""
         s, app = self.server, self.app
-        if not s.wm:
-            self.skipTest("with no window manager, nothing minimises a window")
         self.form1_reframed = True  # (the window manager's animation moves its frame)
         app.assert_answers()
         # Each at a place of the user's, not the described one, first.
@@ -500,10 +577,9 @@ class DesktopChecks:
             self.assertEqual(s.frame_rect(form), frame, f"{name} moved")
             app.close_dialog()
 
+    @needs("minimises")
     def test_form2_closed_while_minimised_comes_back_on_show_form2(self):
         s, app = self.server, self.app
-        if not s.wm:
-            self.skipTest("with no window manager, nothing minimises a window")
         form2 = self.show_form2()
         wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
         self.minimise(form2, "Form2")
@@ -539,13 +615,11 @@ class DesktopChecks:
         s.key("space")
         app.wait_answering(lambda: app.shows("showtime"), "the program to show the dialog")
 
+    @needs("minimises while the program is held")
     def test_form2_minimised_as_it_appears_stays_minimised(self):
         """Form2, minimised by the user as soon as it appears, stays so,
         however late the program hears that it was mapped: a busy machine
         had it back, active, 30 s on."""
-        if isinstance(self.server, WaylandSession) or self.server.wm_name not in ("openbox", "xfwm4", "mutter"):
-            self.skipTest("needs an X window manager that can hang, answers a request for a frame in order, "
-                          "and minimises at the first request")
         s, app = self.on_own_server()
         # The program is held up just after it has asked for Form2 to be
         # mapped, and before it hears that it was: the window manager, held
@@ -568,10 +642,9 @@ class DesktopChecks:
         s.wm_took_all_in()
         self.assertEqual(s.wm_state(form2), ICONIC)
 
+    @needs("moves windows")
     def test_form2_comes_back_where_the_user_left_it(self):
         s, app = self.server, self.app
-        if not s.wm:
-            self.skipTest("with no window manager, nobody moves a window")
         form2 = self.show_form2()
         wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
         self.drag_frame(form2, Rect(400, 300, FORM2_FRAME.width, FORM2_FRAME.height))
@@ -589,11 +662,10 @@ class DesktopChecks:
         # Form1, which the user left, is where the description puts it.
         self.assertFrame(app.form1, FORM1_FRAME)
 
+    @needs("stands for the others across changes")
     def test_form2_comes_back_where_the_user_left_it_across_window_managers(self):
         """Where the user put Form2 is kept when the window manager restarts,
         is replaced or dies, and so is where the user puts it after that."""
-        if isinstance(self.server, WaylandSession) or self.server.wm_name not in ("openbox", "kwin"):
-            self.skipTest("the same code under every X window manager; openbox and kwin tell frames apart")
         for change, successor in (("restarts", self.window_manager), ("is replaced", self.successor),
                                   ("dies", None)):
             with self.subTest(change=change):
@@ -656,10 +728,9 @@ class DesktopChecks:
         return (name if name and getattr(focus, "id", None) == active and self.app.focused() == (name, keyboard[name])
                 else None)
 
+    @needs("gives the keyboard")
     def test_the_keyboard_comes_back_however_the_dialog_closes(self):
         s, app = self.server, self.app
-        if not s.wm:
-            self.skipTest("with no window manager, nothing gives a form the keyboard")
         form2 = self.show_form2()
         wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
         app.wait_focus("call showTime", "Form2")
@@ -739,13 +810,12 @@ class DesktopChecks:
             except AssertionError as e:
                 raise AssertionError(f"{case}: {e}") from e
 
+    @needs("hangs and dies")
     def test_a_window_manager_that_hangs_and_dies_while_form2_is_shown(self):
         """The program waits on no window manager: one that hangs while Form2
         is being shown leaves the program answering and taking input; when
         it dies, Form2 maps at once, and the window managers that follow
         place every window again as the description says."""
-        if isinstance(self.server, WaylandSession) or not self.server.wm:
-            self.skipTest("needs an X window manager that can hang and die on its own")
         s, app = self.on_own_server()
         app.wait_focus("call showTime", "Form1")
         app.assert_answers()
@@ -795,6 +865,7 @@ class DesktopChecks:
             self.assertStayedAsMapped(app.dialog())
             app.close_dialog()
 
+    @needs("stands for the others across changes")
     def test_a_window_waiting_on_a_hung_window_manager_appears_once_where_it_belongs_whatever_follows(self):
         """Form2, or the dialog, is shown while the window manager hangs, so
         that it waits for it; then that one restarts or another replaces it
@@ -806,8 +877,6 @@ class DesktopChecks:
         and stays there; Form2, closed and shown again, comes back there;
         and nothing else of the program's comes on the screen or into a
         task bar meanwhile."""
-        if isinstance(self.server, WaylandSession) or self.server.wm_name not in ("openbox", "kwin"):
-            self.skipTest("the same code under every X window manager; openbox and kwin tell frames apart")
         for change, successor in (("restarts", self.window_manager), ("is replaced", self.successor),
                                   ("dies", None)):
             for waiting in ("Form2", "the dialog"):
@@ -861,12 +930,11 @@ class DesktopChecks:
         self.assertNothingElseShown(app.form1, window)
         app.finish()
 
+    @needs("hangs and dies")
     def test_a_form_closed_as_the_window_manager_dies_stays_closed(self):
         """A window manager that dies before it has taken in that Form2 was
         closed leaves the X server to map Form2 again: the program closes it
         again, and "Show Form2" shows it as ever."""
-        if isinstance(self.server, WaylandSession) or not self.server.wm:
-            self.skipTest("needs an X window manager that can hang and die on its own")
         s, app = self.on_own_server()
         form2 = self.show_form2()
         wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
@@ -882,15 +950,14 @@ class DesktopChecks:
         self.assertEqual(s.window("Form2").id, form2.id)
         self.assertEqual(s.client_rect(form2), FORM2_FRAME)  # (no frame now)
 
+    @needs("hangs and dies")
     def test_a_dialog_waiting_on_a_hung_window_manager_holds_its_forms(self):
         """While the dialog waits for a hung window manager, no form takes a
         click; when the window manager dies, the dialog maps at once."""
-        if isinstance(self.server, WaylandSession) or not self.server.wm:
-            self.skipTest("needs an X window manager that can hang and die on its own")
         s, app = self.on_own_server()
         app.assert_answers()
         self.open_dialog_with_the_wm_held()
-        if not self.frozen_wm_holds_clicks:
+        if not self.desktop_can("holds a click while frozen"):
             client = s.client_rect(app.form1)
             for left, top, width, height in (FORM1_CALL, FORM1_SHOW_FORM2):
                 s.click(client.x + left + width // 2, client.y + top + height // 2)
@@ -909,12 +976,11 @@ class DesktopChecks:
         s.close_window(app.dialog())
         app.wait_no_dialog()
 
+    @needs("hangs")
     def test_keys_typed_before_the_window_manager_takes_the_dialog_in_reach_it(self):
         """A hung window manager has neither mapped the dialog nor given it
         the keyboard, which the form that opened it still has: keys typed
         then go to the dialog, each once and in order."""
-        if isinstance(self.server, WaylandSession) or not self.server.wm:
-            self.skipTest("needs an X window manager that can hang")
         s, app = self.on_own_server()
         self.open_dialog_with_the_wm_held()
         self.assertEqual(app.dialog_text(), count_message(4))
@@ -933,6 +999,7 @@ class DesktopChecks:
         s.thaw_wm()
         self.assertEqual(app.dialogs(), [])
 
+    @needs("takes requests")
     def test_a_click_on_a_form_under_the_dialog_asks_the_window_manager_for_nothing(self):
         """A click on a form under the dialog: the window manager may bring
         that form forward, and the program hands the focus back to the
@@ -942,8 +1009,6 @@ class DesktopChecks:
         again; a click on OK in that moment, long on a busy machine, landed
         on the form and did nothing."""
         s, app = self.server, self.app
-        if not s.wm:
-            self.skipTest("with no window manager, there is none to ask")
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
         mark = s.log.mark(s.x)
         s.click(*FORM1_UNCOVERED)
@@ -958,12 +1023,11 @@ class DesktopChecks:
         self.assertNotIn(app.form1.id, s.log.asked_active_since(mark),
                          "the program asked the window manager to make Form1 active, under the dialog")
 
+    @needs("holds a click while frozen")
     def test_a_click_under_the_dialog_that_the_window_manager_holds_does_not_act_after_it(self):
         """A window manager that holds a click on a form under the dialog
         (busy, or hung a moment) lets it go after a key has closed the
         dialog: the click was made under the dialog, and does nothing."""
-        if not self.frozen_wm_holds_clicks:
-            self.skipTest("this window manager lets a click on a form under the dialog through at once")
         s, app = self.on_own_server()
         self.assertEqual(self.press(app.form1, FORM1_CALL), count_message(4))
         s.freeze_wm()
@@ -980,12 +1044,11 @@ class DesktopChecks:
         app.wait_focus("Last user", "Form1")
         self.assertFalse(app.shows("Form2"))
 
+    @needs("hangs and dies")
     def test_a_window_manager_that_dies_taking_form1_in_leaves_it_where_the_program_has_it(self):
         """One that dies in the middle of taking Form1 in, the program's
         request to place it still in hand, leaves the program knowing where
         Form1 is: its buttons take a click where they show."""
-        if isinstance(self.server, WaylandSession) or not self.server.wm:
-            self.skipTest("needs an X window manager that can hang and die on its own")
         self.app.stop()
         s = self.server = self.make_server()
         self.addCleanup(s.close)  # (after tearDown has stopped the program)
@@ -1022,19 +1085,33 @@ class DesktopChecks:
         self.app.close_dialog()
 
 
-def on_desktop(desktop, **attributes):
-    """A class that runs the desktop checks under one window manager."""
-    name = "On" + desktop.capitalize()
-    cls = type(name, (DesktopChecks, ProgramTest), dict(window_manager=desktop, desktop=desktop, **attributes))
-    globals()[name] = cls
-    return cls
+# The desktop checks under each X window manager: OnOpenbox in ctest's e2e,
+# each other in e2e-<its name>. successor is the one started after it died:
+# one with other frames, so that a frame the program kept from the dead one
+# shows.
+class OnOpenbox(DesktopChecks, ProgramTest):
+    window_manager = desktop = "openbox"
+    successor = "metacity"
 
 
-for _desktop in WINDOW_MANAGERS:
-    # The window manager started after one died: one with other frames, so
-    # that a frame the program kept from the dead one shows.
-    on_desktop(_desktop, successor="metacity" if _desktop == "openbox" else "openbox",
-               frozen_wm_holds_clicks=_desktop in ("openbox", "xfwm4"))
+class OnXfwm4(DesktopChecks, ProgramTest):
+    window_manager = desktop = "xfwm4"
+    successor = "openbox"
+
+
+class OnMetacity(DesktopChecks, ProgramTest):
+    window_manager = desktop = "metacity"
+    successor = "openbox"
+
+
+class OnMutter(DesktopChecks, ProgramTest):
+    window_manager = desktop = "mutter"
+    successor = "openbox"
+
+
+class OnKwin(DesktopChecks, ProgramTest):
+    window_manager = desktop = "kwin"
+    successor = "openbox"
 
 
 class OnWaylandThroughXwayland(DesktopChecks, ProgramTest):
@@ -1639,23 +1716,39 @@ class PlacedInTheWorkArea:
         self.assertStayedAsMapped(app.form1)
 
 
-def placed_in_the_work_area(name, screen, scale, form1, form2):
-    env = {"QT_SCALE_FACTOR": str(scale)} if scale != 1 else {}
-    globals()[name] = type(name, (PlacedInTheWorkArea, ProgramTest),
-                           dict(screen=screen, env=env, form1=Rect(*form1), form2=Rect(*form2)))
-
-
 # On small screens, a form whose described (scaled) place runs off the work
 # area moves in by the least distance; one that fits stays where it is.
-# 1024x600: Form2 would reach down to 664.
-placed_in_the_work_area("OnA1024x600Screen", (1024, 600), 1, FORM1_FRAME, (135, 120, 696, 480))
-# 1366x768 at 1.25: Form2 would reach down to 830, Form1 fits.
-placed_in_the_work_area("OnA1366x768ScreenAtScale1_25", (1366, 768), 1.25, (240, 143, 870, 600), (169, 168, 870, 600))
+class OnA1024x600Screen(PlacedInTheWorkArea, ProgramTest):
+    # Form2 would reach down to 664.
+    screen = (1024, 600)
+    form1, form2 = FORM1_FRAME, Rect(135, 120, 696, 480)
+
+
+class OnA1366x768ScreenAtScale1_25(PlacedInTheWorkArea, ProgramTest):
+    # Form2 would reach down to 830, Form1 fits.
+    screen, env = (1366, 768), {"QT_SCALE_FACTOR": "1.25"}
+    form1, form2 = Rect(240, 143, 870, 600), Rect(169, 168, 870, 600)
+
+
 # At fractional factors on a screen where all fits, the described frames
 # times the factor.
-for _scale in (1.25, 1.5, 1.75):
-    placed_in_the_work_area(f"AtScaleFactor{_scale:.2f}".replace(".", "_"), (1920, 1200), _scale,
-                            (_scale * v for v in FORM1_FRAME), (_scale * v for v in FORM2_FRAME))
+def scaled(rect, factor):
+    return Rect(*(factor * v for v in rect))
+
+
+class AtScaleFactor1_25(PlacedInTheWorkArea, ProgramTest):
+    screen, env = (1920, 1200), {"QT_SCALE_FACTOR": "1.25"}
+    form1, form2 = scaled(FORM1_FRAME, 1.25), scaled(FORM2_FRAME, 1.25)
+
+
+class AtScaleFactor1_50(PlacedInTheWorkArea, ProgramTest):
+    screen, env = (1920, 1200), {"QT_SCALE_FACTOR": "1.5"}
+    form1, form2 = scaled(FORM1_FRAME, 1.5), scaled(FORM2_FRAME, 1.5)
+
+
+class AtScaleFactor1_75(PlacedInTheWorkArea, ProgramTest):
+    screen, env = (1920, 1200), {"QT_SCALE_FACTOR": "1.75"}
+    form1, form2 = scaled(FORM1_FRAME, 1.75), scaled(FORM2_FRAME, 1.75)
 
 
 class OnTwoMonitors:
@@ -1708,10 +1801,16 @@ class OnTwoMonitors:
         self.assertNear(s.client_rect(form1), users, 1)
 
 
-for _name, _env in (("1_25", {"QT_SCALE_FACTOR": "1.25"}), ("2", {"QT_SCALE_FACTOR": "2"}),
-                    ("1_25And1_75", {"QT_SCREEN_SCALE_FACTORS": "LEFT=1.25;RIGHT=1.75"})):
-    globals()[f"OnTwoMonitorsAtScale{_name}"] = type(f"OnTwoMonitorsAtScale{_name}", (OnTwoMonitors, ProgramTest),
-                                                     dict(env=_env))
+class OnTwoMonitorsAtScale1_25(OnTwoMonitors, ProgramTest):
+    env = {"QT_SCALE_FACTOR": "1.25"}
+
+
+class OnTwoMonitorsAtScale2(OnTwoMonitors, ProgramTest):
+    env = {"QT_SCALE_FACTOR": "2"}
+
+
+class OnTwoMonitorsAtScale1_25And1_75(OnTwoMonitors, ProgramTest):
+    env = {"QT_SCREEN_SCALE_FACTORS": "LEFT=1.25;RIGHT=1.75"}
 
 
 if __name__ == "__main__":

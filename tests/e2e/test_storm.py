@@ -42,7 +42,8 @@ import unittest
 from Xlib import X
 
 from harness import (FORM1_CALL, FORM1_FRAME, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_FRAME,
-                     FORM2_LAST_USER, ICONIC, NORMAL, EventLog, Rect, Showtime, XServer, count_message, wait_for)
+                     FORM2_LAST_USER, ICONIC, NORMAL, EventLog, MovesSinceMapped, Rect, Showtime, XServer,
+                     count_message, wait_for)
 
 # Each form's buttons in Tab order, by caption.
 BUTTONS = {
@@ -88,9 +89,10 @@ def past_seeds():
 
 class FrameLog(EventLog):
     """The event log of the windows on the root alone (the window manager's
-    frames), as the root hears of them. Unlike the harness's log, it tells a
-    frame's own mapping from that of the client in it: a window manager may
-    map the client in a frame that is not yet mapped, sized or placed."""
+    frames), as the root hears of them, for MovesSinceMapped to follow.
+    Unlike the harness's log, it tells a frame's own mapping from that of
+    the client in it: a window manager may map the client in a frame that
+    is not yet mapped, sized or placed."""
 
     def _record(self, e):
         if e.type not in (X.ConfigureNotify, X.MapNotify, X.UnmapNotify) or e.event.id != self.x.screen().root.id:
@@ -115,8 +117,7 @@ class Frame:
         self.name = name  # "Form1", "Form2" or "the dialog"
         self.top = top  # the height of its title bar, frame included
         self.read = 0  # how many of its log entries have been read
-        self.mapped = False
-        self.geometry = None
+        self.since_mapped = MovesSinceMapped()
         self.place = None  # a dialog's: where it was mapped
         self.reached = 0  # how far along this event's places it has gone
         self.history = []  # its last geometries, for a failure's message
@@ -180,20 +181,14 @@ class FrameWatch:
             entries = self.by_window.get(frame_id, [])
             for kind, geometry in entries[frame.read:]:
                 frame.read += 1
-                if kind == "configure":
-                    frame.geometry = geometry
-                    if frame.mapped:
-                        self.check_geometry(frame_id, frame, places, "moved to")
-                elif kind == "map":
-                    frame.mapped = True
-                    self.check_geometry(frame_id, frame, places, "was mapped at")
-                else:  # unmapped
-                    frame.mapped = False
-                    if self.animating.get(frame.name) == "minimise":
-                        self.animating[frame.name] = None
+                shown = frame.since_mapped.follow(kind, geometry)
+                if shown:
+                    self.check_geometry(frame_id, frame, places, shown[0])
+                elif kind == "unmap" and self.animating.get(frame.name) == "minimise":
+                    self.animating[frame.name] = None
 
     def check_geometry(self, frame_id, frame, places, what):
-        g = frame.geometry
+        g = frame.since_mapped.geometry
         frame.history = (frame.history + [(what, g)])[-12:]
         self.seen += 1
         if frame.name == "the dialog":
