@@ -62,7 +62,8 @@ run_tests() {
     # (tee has written it all once ctest's output ends; wait for it)
     wait $!
     sed -n '/^[0-9]*% tests passed, /,$p' "$build/ctest-output.txt" > "$build/ctest-summary.txt"
-    [ -s "$build/ctest-summary.txt" ] || echo "ctest ended with status $status before its summary" > "$build/ctest-summary.txt"
+    # (none when it found no tests, or stopped short: then its last line)
+    [ -s "$build/ctest-summary.txt" ] || tail -n 1 "$build/ctest-output.txt" > "$build/ctest-summary.txt"
     [ "$status" -eq 0 ] || repeat_failures "$build"
     summarise_retries "$build"
     return "$status"
