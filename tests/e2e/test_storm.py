@@ -27,7 +27,9 @@ Before a new seed, the seeds that failed before (storm_seeds.txt) are run
 again, each up to a little past the event where it failed.
 
 STORM_SEED gives the new run's seed and STORM_EVENTS its events;
-STORM_REPLAY=0 leaves out the past seeds.
+STORM_REPLAY=0 leaves out the past seeds, and STORM_REPLAY=<seed> runs that
+past seed alone and no new one (ctest runs each past seed so, as a test of
+its own, so that they can run side by side).
 STORM_SECONDS bounds the time of all the runs together; reaching it fails:
 it only stops a machine that hangs.
 """
@@ -60,6 +62,9 @@ REPLAY_MARGIN = 200
 # The time all the storm's runs together may take: far more than a busy
 # machine takes, so that reaching it means something hangs.
 SECONDS = float(os.environ.get("STORM_SECONDS", 3000))
+# "1": every past seed, then a new one; "0": the new one alone; a seed: that
+# past seed alone.
+REPLAY = os.environ.get("STORM_REPLAY", "1")
 STARTED = time.monotonic()
 
 
@@ -560,14 +565,18 @@ class Storm(unittest.TestCase):
 
     def test_past_seeds(self):
         """Each seed that failed before, up to a little past where it failed."""
-        if os.environ.get("STORM_REPLAY", "1") == "0":
+        if REPLAY == "0":
             self.skipTest("STORM_REPLAY=0")
-        for seed, event, found in past_seeds():
+        seeds = [s for s in past_seeds() if REPLAY == "1" or str(s[0]) == REPLAY]
+        self.assertTrue(seeds, f"STORM_REPLAY={REPLAY}: no such seed in {SEEDS_FILE}")
+        for seed, event, found in seeds:
             with self.subTest(seed=seed):
                 print(f"\nreplaying seed {seed}, which failed at event {event}: {found}", file=sys.stderr)
                 self.run_storm(seed, event + REPLAY_MARGIN)
 
     def test_storm(self):
+        if REPLAY not in ("0", "1"):
+            self.skipTest(f"STORM_REPLAY={REPLAY}: that past seed alone")
         seed = int(os.environ.get("STORM_SEED", time.time_ns() % 2**32))
         self.run_storm(seed, int(os.environ.get("STORM_EVENTS", 2000)))
 
