@@ -13,11 +13,11 @@ BUILD_PACKAGES=(cmake make g++ python3 qt6-base-dev qt6-qpa-plugins qt6-wayland 
 # files and build and inspect the Debian package, and check it as Debian's
 # archive would (lintian, and devscripts' hardening-check). Orca is the
 # screen reader the end-to-end tests walk the program with, as a blind user
-# does.
+# does. git makes the reproducibility check's second copy of the sources.
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox xfwm4 metacity mutter kwin-x11 kwin-style-breeze xwayland
                python3 python3-xlib python3-pyatspi python3-gi gir1.2-atspi-2.0
                at-spi2-core dbus dbus-x11 orca imagemagick
-               desktop-file-utils appstream dpkg-dev file strace lintian devscripts)
+               desktop-file-utils appstream dpkg-dev file strace lintian devscripts git)
 
 # To build the Windows executables (64-bit and 32-bit, with mingw-w64), their
 # .zip and installer packages, and to test them under Wine on a virtual X

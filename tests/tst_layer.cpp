@@ -32,7 +32,9 @@ private Q_SLOTS:
     // program carries on with the next click.
     void handlerExceptionIsShownAndTheLoopGoesOn()
     {
-        TThrowing *form = nullptr;
+        // The application keeps the reference until it ends, as the
+        // program's own form variables are kept: not a local of this test.
+        static TThrowing *form = nullptr;
         Application->CreateForm(form);
         QVERIFY(form);
         QPushButton *button = forms::qt::widget(*form->Button1);
