@@ -1269,11 +1269,14 @@ class AnsweringWindowManager:
     only once the program has stopped asking (a second after the last
     request), and sets no frame as windows map. With slow (seconds), it
     takes nothing in that long after it has named itself, as a window
-    manager starting on a busy machine, and then what came meanwhile."""
+    manager starting on a busy machine, and then what came meanwhile. With
+    answer (a frame), it answers by that frame, and frames windows as they
+    map by the other, as mutter 44 and later do."""
 
-    def __init__(self, server, frame, holding=None, late=None, slow=0.0):
+    def __init__(self, server, frame, holding=None, late=None, slow=0.0, answer=None):
         self.x = xdisplay.Display(server.name)
         self.frame, self.holding, self.held = frame, holding, threading.Event()
+        self.answer = frame if answer is None else answer
         self.late, self.asked_last, self.answered_late = late, {}, threading.Event()
         self.root = self.x.screen().root
         atom = self.x.intern_atom
@@ -1308,12 +1311,12 @@ class AnsweringWindowManager:
                 if asked and self.late is not None and event.window.get_wm_name() == self.late:
                     self.asked_last[event.window.id] = (event.window, time.monotonic())
                     continue
-                event.window.change_property(self.extents, Xatom.CARDINAL, 32, self.frame)
+                event.window.change_property(self.extents, Xatom.CARDINAL, 32, self.answer if asked else self.frame)
                 self.x.flush()
             for key, (window, last) in list(self.asked_last.items()):
                 if time.monotonic() - last > 1.0:
                     del self.asked_last[key]
-                    window.change_property(self.extents, Xatom.CARDINAL, 32, self.frame)
+                    window.change_property(self.extents, Xatom.CARDINAL, 32, self.answer)
                     self.x.flush()
                     self.answered_late.set()
             select.select([self.x.fileno()], [], [], 0.05)
@@ -1346,6 +1349,36 @@ class WhenAWindowManagerIsReplacedWhileForm2WaitsForItsFrame(ProgramTest):
                                                      FORM2_FRAME.width - left - right,
                                                      FORM2_FRAME.height - top - bottom))
         self.assertStayedAsMapped(form2)
+
+
+class WhenTheWindowManagerAnswersWithAFrameItDoesNotGive(ProgramTest):
+    """One that answers the question about a frame with zeros and then
+    frames windows by another (mutter 44 and later, whose title bars are
+    drawn by a client of their own, answer so): Form2 and the dialog map by
+    the frame they get, not by the answer."""
+
+    window_manager = None
+
+    def test_the_frame_given_wins_over_the_answer(self):
+        s, app = self.server, self.app
+        wait_for(lambda: s.painted(app.form1), "Form1 to be painted")
+        frame = (0, 0, 30, 0)
+        wm = AnsweringWindowManager(s, frame, answer=(0, 0, 0, 0))
+        self.addCleanup(wm.close)
+        app.click_button(app.form1, FORM1_SHOW_FORM2)
+        form2 = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to show")
+        self.assertEqual(s.frame_extents(form2), frame)
+        left, right, top, bottom = frame
+        self.assertEqual(s.client_rect(form2), Rect(FORM2_FRAME.x + left, FORM2_FRAME.y + top,
+                                                     FORM2_FRAME.width - left - right,
+                                                     FORM2_FRAME.height - top - bottom))
+        self.assertStayedAsMapped(form2)
+        self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
+        dialog = app.dialog()
+        self.assertEqual(s.frame_extents(dialog), frame)
+        self.assertCentred(lambda: s.framed_client_rect(dialog, frame))
+        self.assertStayedAsMapped(dialog)
+        app.close_dialog()
 
 
 class WhenTheWindowManagerAnswersLate(ProgramTest):
