@@ -855,18 +855,12 @@ class XServer:
         return [self.x.create_resource_object("window", w) for w in (prop.value if prop else [])]
 
     def visible_windows(self, title):
-        """Viewable client windows with the given title, not minimised: mutter
-        keeps a minimised window mapped (and the program's stand-ins, iconic
-        from the start, bear the real window's title)."""
+        """Viewable client windows with the given title."""
         candidates = self.managed_windows() if self.wm else self.root.query_tree().children
-        hidden = self.atom("_NET_WM_STATE_HIDDEN")
         found = []
         for window in candidates:
             try:
-                if window.get_attributes().map_state != X.IsViewable or self.title(window) != title:
-                    continue
-                state = window.get_full_property(self.atom("_NET_WM_STATE"), Xatom.ATOM)
-                if not state or hidden not in state.value:
+                if window.get_attributes().map_state == X.IsViewable and self.title(window) == title:
                     found.append(window)
             except Exception:  # the window went away while we looked
                 pass
