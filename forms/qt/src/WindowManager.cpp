@@ -48,9 +48,9 @@ std::optional<QMargins> frameOn(xcb_connection_t *c, xcb_window_t window)
 
 // For a window manager that tells a frame only once it frames a window
 // (kwin), or whose answer is to be checked: an unmapped window it will frame
-// as it would the real one (type, decorations, size
-// limits, name, class). It starts iconic, far off the screen, and off task
-// bars and pagers, so that nobody sees it. Given an owner, it is transient
+// as it would the real one (type, decorations, size limits, name, class). It
+// starts iconic, far off the screen, and off task bars and pagers, so that
+// nobody sees it. Given an owner, it is transient
 // for it: mutter keeps a dialog off task bars only if it is transient for a
 // window it manages.
 xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t real, xcb_window_t owner)
@@ -90,6 +90,7 @@ xcb_window_t createStandIn(xcb_connection_t *c, xcb_window_t root, xcb_window_t 
                         uint32_t(std::size(state)), state);
     return standIn;
 }
+
 // A form of the program's that is on the screen, the focused one first, or
 // none.
 xcb_window_t shownForm()
@@ -301,7 +302,10 @@ void WindowManager::tick()
             emit answered(kind);
         }
     }
-    if (std::all_of(m_questions.begin(), m_questions.end(), [](const auto &q) { return q.second.late; }))
+    // (A stand-in that waits for a form to be shown has nothing to put
+    // again, and no bound: putting it starts the ticks.)
+    if (std::all_of(m_questions.begin(), m_questions.end(),
+                    [](const auto &q) { return q.second.late || q.second.bound.isForever(); }))
         m_ticks.stop();
 }
 
