@@ -1,8 +1,7 @@
 #include "FramePlacement.h"
 
-#include "ScreenPixels.h"
+#include "Screens.h"
 #include "Xcb.h"
-#include "forms/Placement.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,36 +9,9 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cmath>
-#include <cstdlib>
 #include <utility>
 
 namespace forms::qt {
-
-namespace {
-forms::ScreenRect toScreenRect(const QRect &r)
-{
-    return {r.x(), r.y(), r.width(), r.height()};
-}
-
-QRect toQRect(const forms::ScreenRect &r)
-{
-    return {r.left, r.top, r.width, r.height};
-}
-
-// The screen a window with this logical geometry is on, as the toolkit
-// reckons it: the one its centre is on.
-QScreen *screenOf(const QWidget *widget, const QRect &logical)
-{
-    QScreen *screen = QGuiApplication::screenAt(logical.center());
-    return screen ? screen : widget->screen();
-}
-
-QRect toNative(const QWidget *widget, const QRect &logical)
-{
-    return screen_pixels::toNative(logical, screenOf(widget, logical));
-}
-} // namespace
 
 FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout layout)
     : m_widget(widget)
@@ -114,10 +86,8 @@ void FramePlacement::takeKnownFrame()
     if (!manager) {
         // Not on X11: the platform's own word (offscreen draws a frame of its
         // own; on Wayland the compositor places the window anyway).
-        const QMargins logical = m_widget->windowHandle()->frameMargins();
-        const qreal r = m_widget->windowHandle()->devicePixelRatio();
-        m_frame = QMargins(qRound(logical.left() * r), qRound(logical.top() * r), qRound(logical.right() * r),
-                           qRound(logical.bottom() * r));
+        const QWindow *window = m_widget->windowHandle();
+        m_frame = geometry::toNative(window->frameMargins(), window->devicePixelRatio());
         m_frameGuessed = false;
         return;
     }
@@ -201,15 +171,9 @@ void FramePlacement::matchMapState()
                             normal);
     }
     const QRect server(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-    const QRect believed = toNative(m_widget, m_widget->geometry());
-    const qreal r = screenOf(m_widget, m_widget->geometry())->devicePixelRatio();
-    // The toolkit's rounding: a place in the display's pixels that the
-    // toolkit's own pixels cannot give (an odd one at twice the size) comes
-    // back from them off by up to half a factor.
-    const int slack = r == 1 ? 0 : int(std::ceil(r / 2));
-    const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
-    if (!near(server.x(), believed.x()) || !near(server.y(), believed.y()) || !near(server.width(), believed.width())
-        || !near(server.height(), believed.height()))
+    const QRect believed = screens::toNative(m_widget, m_widget->geometry());
+    const qreal ratio = screens::of(m_widget, m_widget->geometry())->devicePixelRatio();
+    if (!geometry::sameUpToRounding(server, believed, ratio))
         configure(false);
 }
 
@@ -217,7 +181,7 @@ void FramePlacement::configure(bool mapAbove)
 {
     xcb_connection_t *c = x11Connection();
     const auto id = xcb_window_t(m_widget->windowHandle()->winId());
-    const QRect client = toNative(m_widget, m_widget->geometry());
+    const QRect client = screens::toNative(m_widget, m_widget->geometry());
     const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
                                uint32_t(client.height()), XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c, id,
@@ -237,32 +201,22 @@ void FramePlacement::placeNow()
 
 void FramePlacement::place()
 {
-    const QRectF exact = m_usersOuter ? QRectF(*m_usersOuter) : m_layout(m_frame);
-    const QRect outer(qRound(exact.x()), qRound(exact.y()), qRound(exact.width()), qRound(exact.height()));
-    QScreen *screen = screen_pixels::atNative(outer.center(), m_widget->screen());
-    const QRect workArea = screen_pixels::toNative(screen->availableGeometry(), screen);
-    const QRect kept = toQRect(forms::keepOnScreen(toScreenRect(outer), toScreenRect(workArea)));
+    const screens::All all;
+    const int fallback = int(all.screens.indexOf(m_widget->screen()));
+    const auto placed = geometry::place(m_usersOuter ? QRectF(*m_usersOuter) : m_layout(m_frame), m_frame, all.facts,
+                                        fallback < 0 ? 0 : fallback);
     // The client area, inside the frame: the toolkit asks the window manager
     // to keep it where it is put (static gravity), whatever it decorates it
-    // with. It is turned into the toolkit's pixels from the unrounded place
-    // where that was kept, so that the toolkit's own rounding back to the
-    // display's pixels lands as near it as can be.
-    const QRectF target = kept == outer ? exact : QRectF(kept);
-    const qreal r = screen->devicePixelRatio();
-    const QPoint origin = screen->geometry().topLeft();
-    const auto back = [r](qreal v, int from) { return from + int(std::lround((v - from) / r)); };
-    const QRect client(back(target.x() + m_frame.left(), origin.x()), back(target.y() + m_frame.top(), origin.y()),
-                       back(target.width() - m_frame.left() - m_frame.right(), 0),
-                       back(target.height() - m_frame.top() - m_frame.bottom(), 0));
-    // The window goes to that screen before it gets the place: Qt 6.8 turns
-    // the place into the display's pixels by the screen the window was on,
-    // and the dialog, made on one monitor and opened for a form on another,
-    // came up at the top of the first.
+    // with. The window goes to that screen before it gets the place: Qt 6.8
+    // turns the place into the display's pixels by the screen the window was
+    // on, and the dialog, made on one monitor and opened for a form on
+    // another, came up at the top of the first.
+    QScreen *screen = all.screens[placed.screen];
     if (QWindow *window = m_widget->windowHandle(); window && window->screen() != screen)
         window->setScreen(screen);
-    m_widget->setGeometry(client);
+    m_widget->setGeometry(placed.client);
     // What was asked for: a shown window has it only once the server says so.
-    m_placed = client;
+    m_placed = placed.client;
 }
 
 void FramePlacement::frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by)
@@ -292,7 +246,7 @@ void FramePlacement::keepUsersPlace()
 {
     if (!m_widget->isVisible() || m_widget->isMinimized() || !m_placed || m_widget->geometry() == *m_placed)
         return;
-    m_usersOuter = toNative(m_widget, m_widget->geometry()).marginsAdded(m_frame);
+    m_usersOuter = screens::toNative(m_widget, m_widget->geometry()).marginsAdded(m_frame);
 }
 
 bool FramePlacement::eventFilter(QObject *watched, QEvent *event)

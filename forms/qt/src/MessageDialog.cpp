@@ -2,7 +2,7 @@
 
 #include "ModalKeyboard.h"
 #include "QtForm.h"
-#include "ScreenPixels.h"
+#include "Screens.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -108,10 +108,7 @@ private:
 MessageDialog::Box::Box()
     : placement(this, WindowManager::Kind::Dialog, [this](const QMargins &frame) {
         const QScreen *on = screen ? screen.data() : QGuiApplication::primaryScreen();
-        const QSize outer = screen_pixels::scaled(size(), on->devicePixelRatio()).grownBy(frame);
-        const QRect area = screen_pixels::native(on);
-        return QRectF(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2,
-                      outer.width(), outer.height());
+        return geometry::centredOuter(size(), frame, screens::facts(on));
     })
 {
     setIcon(QMessageBox::NoIcon);

@@ -1,6 +1,7 @@
 #include "QtForm.h"
 
 #include "FramePlacement.h"
+#include "Geometry.h"
 #include "QtText.h"
 #include "WindowManager.h"
 
@@ -75,7 +76,7 @@ QtForm::QtForm(TForm &form, const QIcon &icon, bool askFrameAhead)
     // per inch, which the toolkit scales to the display.
     m_placement = std::make_unique<FramePlacement>(this, WindowManager::Kind::Form, [this, &form](const QMargins &) {
         const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
-        return QRectF(form.Left * ratio, form.Top * ratio, form.Width * ratio, form.Height * ratio);
+        return geometry::describedOuter(QRect(form.Left, form.Top, form.Width, form.Height), ratio);
     });
     // Before the buttons: the first button's text starts the accessibility
     // bridge, which waits for the session bus, and the window manager's
