@@ -33,11 +33,17 @@ struct FakeBackend final : forms::Backend {
     }
     void terminate() override { ++terminated; }
     // The dialog returns at once, as if closed.
-    void showMessage(const String &caption, const String &text) override { messages.emplace_back(caption, text); }
+    void showMessage(const String &caption, const String &text, TForm *opener) override
+    {
+        messages.emplace_back(caption, text);
+        openers.push_back(opener);
+    }
 
     static FakeBackend *current;
     std::vector<TForm *> realized;
     std::vector<std::pair<String, String>> messages;
+    // The form each message was shown for.
+    std::vector<const TForm *> openers;
     std::function<void()> duringRun;
     int terminated = 0;
     mutable std::map<std::string, std::string, std::less<>> files;

@@ -159,6 +159,7 @@ struct Core : testing::Test {
         lastUser = "Quendal";
         backend = FakeBackend::current;
         backend->messages.clear();
+        backend->openers.clear();
     }
 
     // Creates a form of class T and returns the error its creation raised.
@@ -250,6 +251,8 @@ TEST_F(Core, TheProgramsFormsTakeEveryDescribedValue)
         {title, "Form1"},
     };
     EXPECT_EQ(backend->messages, expected);
+    // Each message is shown for the form whose button was clicked.
+    EXPECT_EQ(backend->openers, (std::vector<const TForm *>{&form2, &form1, &form1, &form2}));
 }
 
 TEST_F(Core, EveryNameThatDoesNotResolveIsAnErrorNamingFileLineAndName)
@@ -347,6 +350,28 @@ TEST_F(Core, AHandlersExceptionIsShownWithTheTitleAndTheProgramGoesOn)
     const std::vector<std::pair<String, String>> expected = {
         {Application->Title, "Disk full"}, {Application->Title, "Disk full"}, {Application->Title, "Unknown exception"}};
     EXPECT_EQ(backend->messages, expected);
+    // The report of a handler's failure belongs to its form, as the
+    // handler's own message would.
+    EXPECT_EQ(backend->openers, (std::vector<const TForm *>(3, &form)));
+}
+
+TEST_F(Core, AMessageIsShownForTheFormWhoseHandlerShowsIt)
+{
+    TThrowing outer, inner;
+    for (TThrowing *form : {&outer, &inner})
+        forms::readDescription(*form, forms::FormClassOf<TThrowing>(), backend->compiledDescription("TTHROWING"));
+    inner.Button1->OnClick = [](TObject *) { ShowMessage("inner"); };
+    // A handler that clicks another form's button: that one's message is
+    // that form's, and the first form's own comes after, for it again.
+    outer.Button1->OnClick = [&](TObject *) {
+        inner.Button1->Click();
+        ShowMessage("outer");
+    };
+    outer.Button1->Click();
+    // Outside any handler (a failure at start-up), for no form.
+    ShowMessage("elsewhere");
+    EXPECT_EQ(backend->openers, (std::vector<const TForm *>{&inner, &outer, nullptr}));
+    EXPECT_EQ(forms::formActedOn(), nullptr);
 }
 
 } // namespace

@@ -4,5 +4,5 @@
 void ShowMessage(const String &Msg)
 {
     if (Application)
-        Application->Backend().showMessage(Application->Title, Msg);
+        Application->Backend().showMessage(Application->Title, Msg, forms::formActedOn());
 }

@@ -1,5 +1,7 @@
 #include "forms/Backend.h"
 
+#include <utility>
+
 TForm::TForm() = default;
 
 TForm::~TForm()
@@ -35,10 +37,28 @@ bool TForm::Visible() const
     return m_peer ? m_peer->visible() : m_visible;
 }
 
+namespace {
+TForm *actedOn = nullptr;
+} // namespace
+
+TForm *forms::formActedOn()
+{
+    return actedOn;
+}
+
 void TButton::Click()
 {
     if (!OnClick)
         return;
+    // For as long as the handler runs, and whatever leaves it.
+    struct ActedOn {
+        TForm *const outer;
+        explicit ActedOn(TForm *form)
+            : outer(std::exchange(actedOn, form))
+        {
+        }
+        ~ActedOn() { actedOn = outer; }
+    } scope(Owner);
     // Nothing may unwind through the platform's event delivery: a handler's
     // exception is reported here, and the message loop carries on.
     try {

@@ -1,7 +1,6 @@
 #include "MessageDialog.h"
 
 #include "ModalKeyboard.h"
-#include "QtForm.h"
 #include "Screens.h"
 
 #include <QAbstractButton>
@@ -210,13 +209,12 @@ std::unique_ptr<HeldInput> MessageDialog::waitForFrame()
     return held;
 }
 
-void MessageDialog::exec(const QString &Caption, const QString &Text)
+void MessageDialog::exec(const QString &Caption, const QString &Text, QWidget *form)
 {
     // Where no window manager gives the keyboard back, the form whose
     // button opened the dialog asks for it when it closes. (The toolkit's
     // active window may lag behind the window manager's.)
-    const QPointer<QWidget> opener =
-        QtForm::clicked() ? static_cast<QWidget *>(QtForm::clicked()) : QApplication::activeWindow();
+    const QPointer<QWidget> opener = form ? form : QApplication::activeWindow();
     // A message that comes before the event loop has made the next box.
     makeBox();
     Box &box = *m_box;

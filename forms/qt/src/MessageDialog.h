@@ -27,8 +27,10 @@ class MessageDialog {
 public:
     MessageDialog();
 
-    // Shows Text with Caption and returns once the user has closed it.
-    void exec(const QString &Caption, const QString &Text);
+    // Shows Text with Caption and returns once the user has closed it. form
+    // is the one the user acted on to bring it up, if any; without one, the
+    // active window stands in for it.
+    void exec(const QString &Caption, const QString &Text, QWidget *form);
 
     // Does the one-time work of a first showing (style, layout, fonts and
     // glyphs, the native window, the frame the window manager gives a

@@ -105,14 +105,15 @@ void QtBackend::terminate()
     QCoreApplication::quit();
 }
 
-void QtBackend::showMessage(const String &caption, const String &text)
+void QtBackend::showMessage(const String &caption, const String &text, TForm *opener)
 {
+    QWidget *form = opener && opener->Peer() ? static_cast<QtForm *>(opener->Peer()) : nullptr;
     if (!messageDialog().isOpen()) {
-        messageDialog().exec(toQString(caption), toQString(text));
+        messageDialog().exec(toQString(caption), toQString(text), form);
     } else {
         // A message shown from within another's nested loop gets its own box.
         MessageDialog nested;
-        nested.exec(toQString(caption), toQString(text));
+        nested.exec(toQString(caption), toQString(text), form);
     }
 }
 

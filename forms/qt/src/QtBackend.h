@@ -31,7 +31,7 @@ public:
     std::unique_ptr<forms::FormPeer> realize(TForm &form) override;
     void run(TForm &mainForm) override;
     void terminate() override;
-    void showMessage(const String &caption, const String &text) override;
+    void showMessage(const String &caption, const String &text, TForm *opener) override;
 
     // The running backend, if any.
     static QtBackend *instance() { return s_instance; }

@@ -94,12 +94,7 @@ QtForm::QtForm(TForm &form, const QIcon &icon, bool askFrameAhead)
         // outside a dialog the toolkit leaves them to Space alone.
         button->setAutoDefault(true);
         TButton *target = control.get();
-        connect(button, &QPushButton::clicked, this, [this, target] {
-            QPointer<QtForm> outer = s_clicked;
-            s_clicked = this;
-            target->Click();
-            s_clicked = outer;
-        });
+        connect(button, &QPushButton::clicked, this, [target] { target->Click(); });
         if (previous)
             QWidget::setTabOrder(previous, button);
         previous = button;
@@ -108,8 +103,6 @@ QtForm::QtForm(TForm &form, const QIcon &icon, bool askFrameAhead)
 }
 
 QtForm::~QtForm() = default;
-
-QPointer<QtForm> QtForm::s_clicked;
 
 void QtForm::show()
 {

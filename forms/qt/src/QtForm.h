@@ -2,7 +2,6 @@
 
 #include "forms/Backend.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -36,10 +35,6 @@ public:
 
     QPushButton *button(const TButton &control) const;
 
-    // The form whose button's click is being handled, if any: the one a
-    // message it shows belongs to.
-    static QtForm *clicked() { return s_clicked; }
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -47,7 +42,6 @@ private:
     TForm &m_form;
     std::vector<std::pair<const TButton *, QPushButton *>> m_buttons;
     std::unique_ptr<FramePlacement> m_placement;
-    static QPointer<QtForm> s_clicked;
 };
 
 } // namespace forms::qt

@@ -65,9 +65,10 @@ void Win32Backend::terminate()
     PostQuitMessage(0);
 }
 
-void Win32Backend::showMessage(const String &caption, const String &text)
+void Win32Backend::showMessage(const String &caption, const String &text, TForm *opener)
 {
-    m_messageBox.show(wide(caption), wide(text));
+    const auto *form = opener ? static_cast<Win32Form *>(opener->Peer()) : nullptr;
+    m_messageBox.show(wide(caption), wide(text), form ? form->handle() : nullptr);
 }
 
 void Win32Backend::refreshFonts()

@@ -24,7 +24,7 @@ public:
     std::unique_ptr<forms::FormPeer> realize(TForm &form) override;
     void run(TForm &mainForm) override;
     void terminate() override;
-    void showMessage(const String &caption, const String &text) override;
+    void showMessage(const String &caption, const String &text, TForm *opener) override;
 
     // What the forms share.
     const FormWindowClass &formWindowClass() const noexcept { return m_formWindowClass; }

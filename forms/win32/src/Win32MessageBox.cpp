@@ -44,7 +44,7 @@ void reportPlainly(const std::exception_ptr &caught) noexcept
         text[i] = L'\0';
     }
     if (theMessageBox)
-        theMessageBox->show(Application ? wide(Application->Title) : L"", text);
+        theMessageBox->show(Application ? wide(Application->Title) : L"", text, nullptr);
 }
 
 } // namespace
@@ -74,12 +74,15 @@ ModalMessageBox::~ModalMessageBox()
         theMessageBox = nullptr;
 }
 
-void ModalMessageBox::show(const wchar_t *caption, const wchar_t *text) noexcept
+void ModalMessageBox::show(const wchar_t *caption, const wchar_t *text, HWND opener) noexcept
 {
-    // Owned by the form the user is in (or by the box already open, for a
-    // report that comes while one is), so that it stays in front of it, and
-    // the system centres it on that form's monitor.
+    // Owned by the form the user acted on (or by the box already open, for
+    // a report that comes while one is), so that it stays in front of it,
+    // and the system centres it on that form's monitor. A message from
+    // elsewhere goes to the form the user is in, or else any on the screen.
     HWND owner = window();
+    if (!owner && opener && IsWindowVisible(opener))
+        owner = opener;
     if (!owner) {
         HWND active = GetActiveWindow();
         owner = formOf(m_forms, active) ? active : nullptr;

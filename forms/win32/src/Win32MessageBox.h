@@ -27,9 +27,10 @@ public:
     ModalMessageBox(const ModalMessageBox &) = delete;
     ModalMessageBox &operator=(const ModalMessageBox &) = delete;
 
-    // Shows text and returns once the box is closed. It needs no memory of
-    // its own, so that it can also report that memory ran out.
-    void show(const wchar_t *caption, const wchar_t *text) noexcept;
+    // Shows text and returns once the box is closed. opener is the form the
+    // user acted on to bring it up, if any. It needs no memory of its own,
+    // so that it can also report that memory ran out.
+    void show(const wchar_t *caption, const wchar_t *text, HWND opener) noexcept;
 
     // Whether a box is open: from show() until it returns, also before the
     // system has made the box's window.

@@ -42,8 +42,15 @@ public:
     virtual void terminate() = 0;
 
     // The standard message dialog: shows text, returns once it is closed.
-    virtual void showMessage(const String &caption, const String &text) = 0;
+    // opener is the form the user acted on to bring it up (null for one that
+    // comes from elsewhere, a failure at start-up): the dialog goes on its
+    // screen, in front of it, and gives the keyboard back to it.
+    virtual void showMessage(const String &caption, const String &text, TForm *opener) = 0;
 };
+
+// The form whose button's handler runs now (the innermost, if one handler
+// clicks another form's button), or null outside handlers.
+TForm *formActedOn();
 
 // Brings up the platform; defined by the backend library linked in.
 std::unique_ptr<Backend> createBackend();
