@@ -20,7 +20,7 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
 {
     widget->installEventFilter(this);
     if (WindowManager *manager = WindowManager::instance()) {
-        connect(manager, &WindowManager::frameSet, this, &FramePlacement::frameSet);
+        connect(manager, &WindowManager::framed, this, &FramePlacement::onFramed);
         connect(manager, &WindowManager::answered, this, [this](WindowManager::Kind answered) {
             if (answered == m_kind && m_show)
                 findFrame();
@@ -91,7 +91,7 @@ void FramePlacement::takeKnownFrame()
         m_frameGuessed = false;
         return;
     }
-    const auto known = manager->frameOf(m_kind);
+    const auto known = manager->knownFrame(m_kind);
     m_frame = known ? *known : manager->guessFor(m_kind);
     m_frameGuessed = !known;
 }
@@ -219,7 +219,7 @@ void FramePlacement::place()
     m_placed = placed.client;
 }
 
-void FramePlacement::frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by)
+void FramePlacement::onFramed(xcb_window_t window, const QMargins &frame, xcb_window_t by)
 {
     if (!m_widget->windowHandle() || !m_widget->windowHandle()->handle() || window != m_widget->winId())
         return;

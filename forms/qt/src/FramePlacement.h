@@ -73,7 +73,7 @@ private:
     void configure(bool mapAbove);
     void place();
     // The window manager has set a frame on a window of the program's.
-    void frameSet(xcb_window_t window, const QMargins &frame, xcb_window_t by);
+    void onFramed(xcb_window_t window, const QMargins &frame, xcb_window_t by);
 
     QWidget *m_widget;
     WindowManager::Kind m_kind;

@@ -1,6 +1,6 @@
 #include "MessageDialog.h"
 
-#include "ModalKeyboard.h"
+#include "ModalInput.h"
 #include "Screens.h"
 
 #include <QAbstractButton>
@@ -23,9 +23,9 @@ namespace forms::qt {
 // but a person acted, and nothing of it is lost: keys go to the dialog once
 // it shows, in the order they came, and a click on a form's button (or its
 // close box) acts once the dialog has closed and no longer blocks it.
-class HeldInput final : public QObject {
+class InputWhileTheDialogWaits final : public QObject {
 public:
-    explicit HeldInput(const QWidget *dialog)
+    explicit InputWhileTheDialogWaits(const QWidget *dialog)
         : m_dialog(dialog)
     {
         qApp->installEventFilter(this);
@@ -182,7 +182,7 @@ void MessageDialog::prepare()
 bool MessageDialog::askFrame(WindowManager::When when)
 {
     WindowManager *manager = WindowManager::instance();
-    if (!manager || manager->frameOf(WindowManager::Kind::Dialog))
+    if (!manager || manager->knownFrame(WindowManager::Kind::Dialog))
         return false;
     // The box fixes its size as it is shown, and a window that cannot be
     // resized may get a thinner frame (openbox drops its resize handle):
@@ -192,11 +192,11 @@ bool MessageDialog::askFrame(WindowManager::When when)
     return manager->ask(m_box->windowHandle(), WindowManager::Kind::Dialog, when);
 }
 
-std::unique_ptr<HeldInput> MessageDialog::waitForFrame()
+std::unique_ptr<InputWhileTheDialogWaits> MessageDialog::waitForFrame()
 {
     if (!askFrame(WindowManager::When::Now))
         return nullptr;
-    auto held = std::make_unique<HeldInput>(m_box.get());
+    auto held = std::make_unique<InputWhileTheDialogWaits>(m_box.get());
     WindowManager *manager = WindowManager::instance();
     // A window manager replaced meanwhile is asked in turn.
     do {
@@ -226,7 +226,7 @@ void MessageDialog::exec(const QString &Caption, const QString &Text, QWidget *f
     box.adjustSize();
     // On the screen of the form it belongs to.
     box.screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
-    const std::unique_ptr<HeldInput> held = waitForFrame();
+    const std::unique_ptr<InputWhileTheDialogWaits> held = waitForFrame();
     // QMessageBox makes its final size as it is shown, before it is mapped;
     // it is placed there (sized, below).
     box.sized = [&box, &held] {
@@ -273,7 +273,7 @@ void MessageDialog::exec(const QString &Caption, const QString &Text, QWidget *f
     // one before goes now. The next is made once this has returned.
     m_spent = std::move(m_box);
     QMetaObject::invokeMethod(&m_life, [this] { makeBox(); }, Qt::QueuedConnection);
-    ModalKeyboard::dialogClosed(opener);
+    ModalInput::dialogClosed(opener);
     if (held)
         held->actOnClicksLater();
 }

@@ -11,7 +11,7 @@
 
 namespace forms::qt {
 
-class HeldInput;
+class InputWhileTheDialogWaits;
 
 // The standard message dialog: no icon, one OK that is both default and
 // cancel, plain text, application-modal, its frame centred on the screen.
@@ -67,7 +67,7 @@ private:
     // answers, and what the user types or clicks on the forms is held (and
     // returned, if anything was): keys for the dialog, clicks for the forms
     // once it has closed.
-    std::unique_ptr<HeldInput> waitForFrame();
+    std::unique_ptr<InputWhileTheDialogWaits> waitForFrame();
 
     // The box for the next message, or the one open; none between a
     // message's end and the next turn of the event loop.

@@ -2,7 +2,7 @@
 
 #include "IconReader.h"
 #include "MessageDialog.h"
-#include "ModalKeyboard.h"
+#include "ModalInput.h"
 #include "PlatformPlugin.h"
 #include "QtForm.h"
 #include "QtText.h"
@@ -48,7 +48,7 @@ QtBackend::QtBackend()
     // windows are open; never because the toolkit saw none left.
     QApplication::setQuitOnLastWindowClosed(false);
     leaveIconsOffDialogButtons();
-    ModalKeyboard::install();
+    ModalInput::install();
     m_icon = readIcon(QStringLiteral(":/MAINICON.ico"));
     s_instance = this;
     // Nothing more before the main form maps: even fontconfig is left to the

@@ -369,7 +369,7 @@ void ReaderKeys::deliver(Held &held)
 {
     QObject *receiver = held.receiver;
     // A dialog opened meanwhile blocks the window the key was for: the key
-    // goes to the dialog, as one typed in that moment does (ModalKeyboard).
+    // goes to the dialog, as one typed in that moment does (ModalInput).
     if (auto *window = qobject_cast<QWindow *>(receiver)) {
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible() && modal->windowHandle() && modal->windowHandle() != window)

@@ -36,7 +36,7 @@ xcb_window_t windowIn(const XcbReply<xcb_get_property_reply_t> &value)
 }
 
 // The frame set on a window, or none (a round trip).
-std::optional<QMargins> frameOn(xcb_connection_t *c, xcb_window_t window)
+std::optional<QMargins> frameExtentsOf(xcb_connection_t *c, xcb_window_t window)
 {
     auto value = xcbProperty(c, window, atom(c, Atom::FrameExtents), XCB_ATOM_CARDINAL, 4);
     if (!value || xcb_get_property_value_length(value.get()) < 16)
@@ -185,7 +185,7 @@ void WindowManager::detect()
     }
 }
 
-std::optional<QMargins> WindowManager::frameOf(Kind kind) const
+std::optional<QMargins> WindowManager::knownFrame(Kind kind) const
 {
     if (m_how == How::None)
         return QMargins();
@@ -202,13 +202,13 @@ QMargins WindowManager::guessFor(Kind kind) const
 
 bool WindowManager::ask(QWindow *window, Kind kind, When when)
 {
-    if (const auto out = m_questions.find(kind); out != m_questions.end() && !out->second.late) {
+    if (const auto out = m_questions.find(kind); out != m_questions.end() && !out->second.givenUp) {
         out->second.ahead = out->second.ahead && when == When::Ahead;
         if (out->second.window == XCB_WINDOW_NONE && out->second.standIn && m_how != How::Starting)
             putStandIn(out->second, kind, when);
         return true;
     }
-    if (frameOf(kind) || m_silent || m_how == How::Never)
+    if (knownFrame(kind) || m_leftUnanswered || m_how == How::Never)
         return false;
     m_questions.erase(kind); // (one given up on is put anew)
     const auto id = xcb_window_t(window->winId());
@@ -279,7 +279,7 @@ void WindowManager::tick()
 {
     std::vector<Kind> unanswered;
     for (const auto &[kind, question] : m_questions) {
-        if (question.late)
+        if (question.givenUp)
             continue;
         if (question.bound.hasExpired())
             unanswered.push_back(kind);
@@ -288,9 +288,9 @@ void WindowManager::tick()
     }
     // Given up on after the loop: that may lead to another question.
     for (const Kind kind : unanswered) {
-        m_silent = true;
+        m_leftUnanswered = true;
         const auto it = m_questions.find(kind);
-        if (it == m_questions.end() || it->second.late)
+        if (it == m_questions.end() || it->second.givenUp)
             continue;
         if (it->second.unchecked) {
             // Its stand-in was not framed: nothing contradicts the answer.
@@ -298,14 +298,14 @@ void WindowManager::tick()
         } else if (it->second.standIn) {
             end(kind);
         } else {
-            it->second.late = true;
+            it->second.givenUp = true;
             emit answered(kind);
         }
     }
     // (A stand-in that waits for a form to be shown has nothing to put
     // again, and no bound: putting it starts the ticks.)
     if (std::all_of(m_questions.begin(), m_questions.end(),
-                    [](const auto &q) { return q.second.late || q.second.bound.isForever(); }))
+                    [](const auto &q) { return q.second.givenUp || q.second.bound.isForever(); }))
         m_ticks.stop();
 }
 
@@ -314,7 +314,7 @@ void WindowManager::end(Kind kind)
     const auto it = m_questions.find(kind);
     if (it == m_questions.end())
         return;
-    const bool waited = !it->second.late;
+    const bool waited = !it->second.givenUp;
     if (it->second.standIn) {
         xcb_destroy_window(m_connection, it->second.window);
         xcb_flush(m_connection);
@@ -329,8 +329,8 @@ void WindowManager::readAnswer(Kind kind)
     const auto it = m_questions.find(kind);
     if (it == m_questions.end() || it->second.standIn || it->second.window == XCB_WINDOW_NONE)
         return;
-    if (const auto frame = frameOn(m_connection, it->second.window))
-        frameRead(it->second.window, *frame, m_check);
+    if (const auto frame = frameExtentsOf(m_connection, it->second.window))
+        frameExtentsSet(it->second.window, *frame, m_check);
 }
 
 void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by, Told told)
@@ -351,7 +351,7 @@ void WindowManager::learn(Kind kind, const QMargins &frame, xcb_window_t by, Tol
     }
     m_frames[kind] = frame;
     m_lastFrames[kind] = frame;
-    m_silent = false; // only slow, if it was
+    m_leftUnanswered = false; // only slow, if it was
     end(kind);
 }
 
@@ -361,7 +361,7 @@ std::map<WindowManager::Kind, WindowManager::Question>::iterator WindowManager::
                         [window](const auto &q) { return q.second.window == window; });
 }
 
-void WindowManager::frameRead(xcb_window_t window, const QMargins &frame, xcb_window_t by)
+void WindowManager::frameExtentsSet(xcb_window_t window, const QMargins &frame, xcb_window_t by)
 {
     // A question's window answers it; a window of the program's that is up
     // tells how its kind is framed, which its placement knows.
@@ -375,7 +375,7 @@ void WindowManager::frameRead(xcb_window_t window, const QMargins &frame, xcb_wi
         // answer to a question put before its answers were found false is
         // not taken either.) One given up on has been shown by a guess,
         // which its own framing puts right.
-        if (question->second.late) {
+        if (question->second.givenUp) {
             m_questions.erase(question);
             return;
         }
@@ -391,7 +391,7 @@ void WindowManager::frameRead(xcb_window_t window, const QMargins &frame, xcb_wi
     if (asked)
         learn(question->first, frame, by, standIn ? Told::Framing : Told::Answer);
     if (!standIn)
-        emit frameSet(window, frame, by);
+        emit framed(window, frame, by);
 }
 
 void WindowManager::managerChanged()
@@ -399,7 +399,7 @@ void WindowManager::managerChanged()
     // Read again: it may have named itself before it listed what it
     // supports.
     detect();
-    m_silent = false;
+    m_leftUnanswered = false;
     m_startingBound = QDeadlineTimer(startingBoundMs);
     // Those waiting on the old one ask the new one, or go on without.
     for (const auto &[kind, question] : m_questions) {
@@ -442,11 +442,11 @@ bool WindowManager::nativeEventFilter(const QByteArray &eventType, void *message
         if (m_check == XCB_WINDOW_NONE)
             return standIn;
         const auto attributesCookie = xcb_get_window_attributes(c, notify->window);
-        const auto frame = frameOn(c, notify->window);
+        const auto frame = frameExtentsOf(c, notify->window);
         const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
         if (frame && attributes && (asked || attributes->map_state != XCB_MAP_STATE_UNMAPPED))
             QMetaObject::invokeMethod(
-                this, [this, window = notify->window, frame = *frame, by = m_check] { frameRead(window, frame, by); },
+                this, [this, window = notify->window, frame = *frame, by = m_check] { frameExtentsSet(window, frame, by); },
                 Qt::QueuedConnection);
         return standIn; // (no window of the toolkit's)
     }

@@ -41,7 +41,7 @@ public:
     bool running() const { return m_how != How::None; }
     // The frame the running one gives this kind, once it has told; none
     // with no window manager.
-    std::optional<QMargins> frameOf(Kind kind) const;
+    std::optional<QMargins> knownFrame(Kind kind) const;
     // For a kind it will not tell: what that kind got last, under any.
     QMargins guessFor(Kind kind) const;
 
@@ -75,7 +75,7 @@ signals:
     void changed();
     // The window manager named by its check window by has set a frame on
     // one of the program's windows (framed it, framed it anew, or answered).
-    void frameSet(xcb_window_t window, QMargins frame, xcb_window_t by);
+    void framed(xcb_window_t window, QMargins frame, xcb_window_t by);
     // The question about this kind has ended: answered, or given up.
     void answered(Kind kind);
     // The running one frames windows otherwise than it did.
@@ -107,7 +107,7 @@ private:
         QDeadlineTimer bound;
         // Given up on, and kept only so that an answer that comes late
         // is still taken.
-        bool late = false;
+        bool givenUp = false;
         // An answer that a stand-in's framing is to check: believed if that
         // does not come within the bound.
         std::optional<QMargins> unchecked;
@@ -129,7 +129,7 @@ private:
     void end(Kind kind);
     // The question put with this window (the real one or a stand-in), if any.
     std::map<Kind, Question>::iterator questionOn(xcb_window_t window);
-    void frameRead(xcb_window_t window, const QMargins &frame, xcb_window_t by);
+    void frameExtentsSet(xcb_window_t window, const QMargins &frame, xcb_window_t by);
     void managerChanged();
 
     xcb_connection_t *m_connection;
@@ -150,7 +150,7 @@ private:
     // The running one let a question go unanswered: each more would cost
     // the whole bound, so it is not asked again until it tells a frame or
     // another one runs.
-    bool m_silent = false;
+    bool m_leftUnanswered = false;
     // Until when questions wait for a window manager that has just taken
     // over (none at first: one that ran before the program is up).
     QDeadlineTimer m_startingBound;

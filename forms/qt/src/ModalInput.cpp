@@ -1,4 +1,4 @@
-#include "ModalKeyboard.h"
+#include "ModalInput.h"
 #include "Xcb.h"
 
 #include <QAbstractNativeEventFilter>
@@ -106,7 +106,7 @@ bool isActivationRequest(const xcb_client_message_event_t *message)
            && message->data.data32[0] == 1; // from an application
 }
 
-class KeyRedirect final : public QAbstractNativeEventFilter {
+class KeysToTheDialog final : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
@@ -204,7 +204,7 @@ std::optional<ButtonEvent> buttonEvent(const xcb_generic_event_t *event)
 // over the dialog again, and a click on OK in that moment lands on the form.
 // A busy machine makes that moment long. The window manager's own handling
 // of the click (the form brought forward, the dialog back in front) stays.
-class BlockedClicks final : public QAbstractNativeEventFilter {
+class ClicksOnBlockedForms final : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
@@ -244,7 +244,7 @@ private:
 // does not act once the dialog has gone: a press made before the last input
 // the dialog took is passed over, and its release with it. The times are
 // the display server's, as each event carries it.
-class LateClicks final : public QObject {
+class ClicksMadeUnderTheDialog final : public QObject {
 protected:
     // Watched as the events come to the windows, before the toolkit hands
     // them to a widget (and gives a clicked button the focus).
@@ -281,21 +281,20 @@ private:
     bool m_passingOver = false;
 };
 
-void ModalKeyboard::install()
+void ModalInput::install()
 {
-    static LateClicks lateClicks;
-    qApp->installEventFilter(&lateClicks);
+    static ClicksMadeUnderTheDialog clicksMadeUnderTheDialog;
+    qApp->installEventFilter(&clicksMadeUnderTheDialog);
     if (!x11Connection())
         return;
-    static KeyRedirect redirect;
-    qApp->installNativeEventFilter(&redirect);
+    static KeysToTheDialog keysToTheDialog;
+    qApp->installNativeEventFilter(&keysToTheDialog);
     inputExtension(x11Connection()); // (asked once, here, not amid the input)
-    static BlockedClicks blockedClicks;
-    qApp->installNativeEventFilter(&blockedClicks);
+    static ClicksOnBlockedForms clicksOnBlockedForms;
+    qApp->installNativeEventFilter(&clicksOnBlockedForms);
 }
 
-
-void ModalKeyboard::dialogClosed(QWidget *opener)
+void ModalInput::dialogClosed(QWidget *opener)
 {
     if (QApplication::activeModalWidget())
         return;

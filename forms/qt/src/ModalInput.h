@@ -17,7 +17,7 @@ namespace forms::qt {
 // the focus as the focus; and once the dialog has gone, it is told where the
 // X focus is. Which form gets the keyboard back is the window manager's
 // choice: the one that opened the dialog, or one the user clicked under it.
-namespace ModalKeyboard {
+namespace ModalInput {
 
 // Installs the key redirection and the taking of clicks on the forms the
 // dialog blocks (on X11), and the passing over of clicks made under the
