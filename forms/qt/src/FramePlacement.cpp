@@ -22,7 +22,7 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
     if (WindowManager *manager = WindowManager::instance()) {
         connect(manager, &WindowManager::framed, this, &FramePlacement::onFramed);
         connect(manager, &WindowManager::answered, this, [this](WindowManager::Kind answered) {
-            if (answered == m_kind && m_show)
+            if (answered == m_kind && m_stage == Stage::WaitingForFrame)
                 findFrame();
         });
         connect(manager, &WindowManager::changed, this, [this] {
@@ -33,7 +33,7 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
             if (m_widget->isVisible())
                 m_placed = m_widget->geometry();
             matchMapState();
-            if (m_show)
+            if (m_stage == Stage::WaitingForFrame)
                 findFrame(); // of the one that runs now
         });
     }
@@ -44,7 +44,7 @@ FramePlacement::FramePlacement(QWidget *widget, WindowManager::Kind kind, Layout
 
 void FramePlacement::showPlaced(std::function<void()> show)
 {
-    m_show = std::move(show);
+    enter(Stage::WaitingForFrame, std::move(show));
     // The native window first: its type and decorations are what the window
     // manager frames by.
     m_widget->winId();
@@ -52,13 +52,20 @@ void FramePlacement::showPlaced(std::function<void()> show)
     // event loop's first round, which at start-up comes late.
     if (WindowManager *manager = WindowManager::instance())
         manager->readAnswer(m_kind);
-    if (m_show)
+    if (m_stage == Stage::WaitingForFrame)
         findFrame();
 }
 
 void FramePlacement::cancel()
 {
-    m_show = nullptr;
+    if (m_stage == Stage::WaitingForFrame)
+        enter(Stage::Hidden);
+}
+
+void FramePlacement::enter(Stage stage, std::function<void()> show)
+{
+    m_stage = stage;
+    m_show = stage == Stage::WaitingForFrame ? std::move(show) : nullptr;
 }
 
 void FramePlacement::askAhead()
@@ -76,8 +83,11 @@ void FramePlacement::findFrame()
         return; // until it answers
     takeKnownFrame();
     place();
-    if (auto show = std::exchange(m_show, nullptr))
-        show();
+    if (m_stage != Stage::WaitingForFrame)
+        return;
+    const auto show = std::move(m_show);
+    enter(Stage::Shown);
+    show();
 }
 
 void FramePlacement::takeKnownFrame()
@@ -141,13 +151,13 @@ void FramePlacement::matchMapState()
         xcb_flush(c);
         return;
     }
-    if (!mapped && !m_mappedThisShowing) {
+    if (!mapped && m_stage != Stage::Mapped) {
         // A showing the dead one swallowed is made again, as a new one is:
         // by the frame the one that runs now gives, once it has said (with
         // none, at once). That showing was to bring the window to the
         // front, and the raise goes with it: the X server left the windows
         // the dead one had framed where their frames were, above this one.
-        m_show = [this] { configure(true); };
+        enter(Stage::WaitingForFrame, [this] { configure(true); });
         return;
     }
     // Up already. A window manager that runs now frames it as it sees fit.
@@ -253,16 +263,24 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
 {
     QWindow *window = m_widget->windowHandle();
     if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
-        if (m_widget->isVisible())
-            m_mappedThisShowing = true;
-        else
+        if (!m_widget->isVisible())
             matchMapState(); // shown by a window manager taking in what was up as it started
+        else if (m_stage == Stage::Shown)
+            enter(Stage::Mapped);
     }
-    // The program's own showing (a restore from minimised is the window
-    // system's, and spontaneous). Its native window exists by now.
-    if (watched == m_widget && event->type() == QEvent::Show && !event->spontaneous() && window) {
-        m_mappedThisShowing = false;
-        window->installEventFilter(this);
+    // The program's own showing and hiding (a minimise and a restore are the
+    // window system's, and spontaneous).
+    if (watched == m_widget && !event->spontaneous()) {
+        if (event->type() == QEvent::Show && window) {
+            if (m_stage != Stage::WaitingForFrame)
+                enter(Stage::Shown);
+            // Its native window exists by now.
+            window->installEventFilter(this);
+        } else if (event->type() == QEvent::Hide) {
+            // A map that waits to be made again is not made for a window
+            // the program has hidden since.
+            enter(Stage::Hidden);
+        }
     }
     return false;
 }

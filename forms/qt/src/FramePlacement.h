@@ -37,7 +37,7 @@ public:
     void askAhead();
     // Drops a showing that has not happened yet.
     void cancel();
-    bool showing() const { return bool(m_show); }
+    bool showing() const { return m_stage == Stage::WaitingForFrame; }
 
     // The frame known now: none with no window manager, the one the running
     // one gives this kind, or else a guess, put right once it frames the
@@ -60,6 +60,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Where the window is between the program's showing it and the server's
+    // mapping it.
+    enum class Stage {
+        Hidden,          // hidden by the program (or not yet shown)
+        WaitingForFrame, // a showing, or a map to be made again, waits for the frame
+        Shown,           // shown by the program, not yet mapped by the server
+        // Mapped by the server since the program showed it. A window manager
+        // may unmap it after that (to minimise it, or to take it into a frame
+        // as it starts); only a map never carried out is the program's to
+        // make again.
+        Mapped,
+    };
+    // The one place the stage changes. show is what a showing that waits
+    // for its frame does once it is known.
+    void enter(Stage stage, std::function<void()> show = {});
+
     // Places and shows the widget by the frame known for its kind, unless
     // the window manager has to be asked first: then once it has answered.
     void findFrame();
@@ -78,7 +94,8 @@ private:
     QWidget *m_widget;
     WindowManager::Kind m_kind;
     Layout m_layout;
-    // The showing that waits for its frame, if any.
+    Stage m_stage = Stage::Hidden;
+    // What the showing that waits for its frame does then.
     std::function<void()> m_show;
     QMargins m_frame;
     // Whether m_frame is only a guess, to be checked against what the window
@@ -89,11 +106,6 @@ private:
     std::optional<QRect> m_placed;
     // The outer frame the user gave the window, in display pixels.
     std::optional<QRect> m_usersOuter;
-    // Whether the server has mapped the window since the program last showed
-    // it. A window manager may unmap a shown window after that (to minimise
-    // it, or to take it into a frame as it starts); only a map never carried
-    // out is the program's to make again.
-    bool m_mappedThisShowing = false;
 };
 
 } // namespace forms::qt
