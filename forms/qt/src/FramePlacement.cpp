@@ -1,7 +1,6 @@
 #include "FramePlacement.h"
 
 #include "Screens.h"
-#include "Xcb.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -120,44 +119,27 @@ void FramePlacement::takeKnownFrame()
 // the screen, where the toolkit believes it hidden.
 void FramePlacement::matchMapState()
 {
-    xcb_connection_t *c = x11Connection();
-    if (!c || !m_widget->windowHandle() || !m_widget->windowHandle()->handle())
+    WindowManager *manager = WindowManager::instance();
+    if (!manager || !m_widget->windowHandle() || !m_widget->windowHandle()->handle())
         return;
-    const auto id = xcb_window_t(m_widget->windowHandle()->winId());
-    const xcb_window_t root = defaultRoot(c);
-    // Asked together: one round trip.
-    const auto attributesCookie = xcb_get_window_attributes(c, id);
-    const auto geometryCookie = xcb_get_geometry(c, id);
-    const auto originCookie = xcb_translate_coordinates(c, id, root, 0, 0);
-    const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-    const auto geometry = xcbReply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-    const auto origin = xcbReply(xcb_translate_coordinates_reply(c, originCookie, nullptr));
-    if (!attributes || !geometry || !origin)
+    const WId id = m_widget->windowHandle()->winId();
+    const auto server = manager->serverState(id);
+    if (!server)
         return;
-    const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
     if (!m_widget->isVisible()) {
-        if (!mapped)
-            return;
-        // Withdrawn as the toolkit withdraws a window it hides, and as ICCCM
-        // asks (4.1.4): unmapped, and a synthetic UnmapNotify to the root, so
-        // that a window manager hears of it whether or not it had taken the
-        // window in when the real one came.
-        xcb_unmap_window(c, id);
-        xcb_unmap_notify_event_t unmap{};
-        unmap.response_type = XCB_UNMAP_NOTIFY;
-        unmap.event = root;
-        unmap.window = id;
-        xcbSendEvent(c, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, unmap);
-        xcb_flush(c);
+        if (server->mapped)
+            manager->withdraw(id);
         return;
     }
-    if (!mapped && m_stage != Stage::Mapped) {
+    if (!server->mapped && m_stage != Stage::Mapped) {
         // A showing the dead one swallowed is made again, as a new one is:
         // by the frame the one that runs now gives, once it has said (with
         // none, at once). That showing was to bring the window to the
         // front, and the raise goes with it: the X server left the windows
         // the dead one had framed where their frames were, above this one.
-        enter(Stage::WaitingForFrame, [this] { configure(true); });
+        enter(Stage::WaitingForFrame, [this, manager, id] {
+            manager->configure(id, screens::toNative(m_widget, m_widget->geometry()), WindowManager::Map::Above);
+        });
         return;
     }
     // Up already. A window manager that runs now frames it as it sees fit.
@@ -166,41 +148,17 @@ void FramePlacement::matchMapState()
     // screen's corner), and the toolkit believing it at the place asked
     // for, and clicks and screen readers with it: with none left, that place
     // is the program's to give.
-    if (WindowManager::instance()->running())
+    if (manager->running())
         return;
     // Nor is the state it left: mutter 48 holds a window it takes in
     // iconic until its frame is drawn, and one that dies then leaves the
     // window, mapped again by the X server, marked as minimised, which the
     // toolkit (and a window manager started next) takes it to be.
-    enum { NormalState = 1, IconicState = 3 };
-    const auto state = xcbProperty(c, id, atom(c, Atom::WmState), atom(c, Atom::WmState), 2);
-    if (state && xcb_get_property_value_length(state.get()) >= 4
-        && *static_cast<const uint32_t *>(xcb_get_property_value(state.get())) == IconicState) {
-        const uint32_t normal[2] = {NormalState, XCB_WINDOW_NONE};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, Atom::WmState), atom(c, Atom::WmState), 32, 2,
-                            normal);
-    }
-    const QRect server(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    manager->markNormal(id);
     const QRect believed = screens::toNative(m_widget, m_widget->geometry());
     const qreal ratio = screens::of(m_widget, m_widget->geometry())->devicePixelRatio();
-    if (!geometry::sameUpToRounding(server, believed, ratio))
-        configure(false);
-}
-
-void FramePlacement::configure(bool mapAbove)
-{
-    xcb_connection_t *c = x11Connection();
-    const auto id = xcb_window_t(m_widget->windowHandle()->winId());
-    const QRect client = screens::toNative(m_widget, m_widget->geometry());
-    const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
-                               uint32_t(client.height()), XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(c, id,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                             | XCB_CONFIG_WINDOW_HEIGHT | (mapAbove ? XCB_CONFIG_WINDOW_STACK_MODE : 0),
-                         values);
-    if (mapAbove)
-        xcb_map_window(c, id);
-    xcb_flush(c);
+    if (!geometry::sameUpToRounding(server->client, believed, ratio))
+        manager->configure(id, believed, WindowManager::Map::AsIs);
 }
 
 void FramePlacement::placeNow()

@@ -84,9 +84,6 @@ private:
     // window that is up where the toolkit believes it, whatever the one
     // before left undone.
     void matchMapState();
-    // Sends the window where the toolkit believes it, and with mapAbove
-    // maps it at the top.
-    void configure(bool mapAbove);
     void place();
     // The window manager has set a frame on a window of the program's.
     void onFramed(xcb_window_t window, const QMargins &frame, xcb_window_t by);

@@ -411,6 +411,67 @@ void WindowManager::managerChanged()
     emit changed();
 }
 
+std::optional<WindowManager::ServerState> WindowManager::serverState(WId window) const
+{
+    xcb_connection_t *c = m_connection;
+    const auto id = xcb_window_t(window);
+    // Asked together: one round trip.
+    const auto attributesCookie = xcb_get_window_attributes(c, id);
+    const auto geometryCookie = xcb_get_geometry(c, id);
+    const auto originCookie = xcb_translate_coordinates(c, id, m_root, 0, 0);
+    const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    const auto geometry = xcbReply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    const auto origin = xcbReply(xcb_translate_coordinates_reply(c, originCookie, nullptr));
+    if (!attributes || !geometry || !origin)
+        return std::nullopt;
+    return ServerState{attributes->map_state != XCB_MAP_STATE_UNMAPPED,
+                       QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)};
+}
+
+void WindowManager::withdraw(WId window)
+{
+    // As ICCCM asks (4.1.4): unmapped, and a synthetic UnmapNotify to the
+    // root, so that a window manager hears of it whether or not it had taken
+    // the window in when the real one came.
+    const auto id = xcb_window_t(window);
+    xcb_unmap_window(m_connection, id);
+    xcb_unmap_notify_event_t unmap{};
+    unmap.response_type = XCB_UNMAP_NOTIFY;
+    unmap.event = m_root;
+    unmap.window = id;
+    xcbSendEvent(m_connection, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 unmap);
+    xcb_flush(m_connection);
+}
+
+void WindowManager::markNormal(WId window)
+{
+    enum { NormalState = 1, IconicState = 3 };
+    xcb_connection_t *c = m_connection;
+    const auto id = xcb_window_t(window);
+    const auto state = xcbProperty(c, id, atom(c, Atom::WmState), atom(c, Atom::WmState), 2);
+    if (state && xcb_get_property_value_length(state.get()) >= 4
+        && *static_cast<const uint32_t *>(xcb_get_property_value(state.get())) == IconicState) {
+        const uint32_t normal[2] = {NormalState, XCB_WINDOW_NONE};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, Atom::WmState), atom(c, Atom::WmState), 32, 2,
+                            normal);
+    }
+}
+
+void WindowManager::configure(WId window, const QRect &client, Map map)
+{
+    const auto id = xcb_window_t(window);
+    const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
+                               uint32_t(client.height()), XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(m_connection, id,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT | (map == Map::Above ? XCB_CONFIG_WINDOW_STACK_MODE : 0),
+                         values);
+    if (map == Map::Above)
+        xcb_map_window(m_connection, id);
+    xcb_flush(m_connection);
+}
+
 bool WindowManager::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (eventType != "xcb_generic_event_t")

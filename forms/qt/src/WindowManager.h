@@ -4,14 +4,14 @@
 #include <QDeadlineTimer>
 #include <QMargins>
 #include <QObject>
+#include <QRect>
 #include <QTimer>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <map>
 #include <optional>
-
-class QWindow;
 
 namespace forms::qt {
 
@@ -66,6 +66,25 @@ public:
     // forgotten too. A framing other than its answer for the kind shows
     // that its answers are not to be believed.
     void learn(Kind kind, const QMargins &frame, xcb_window_t by, Told told);
+
+    // Requests on the program's own windows, for what a window manager that
+    // died left undone.
+    //
+    // What the server has of a window: whether it is mapped, and its client
+    // area in display pixels. None if it does not say (one round trip).
+    struct ServerState {
+        bool mapped;
+        QRect client;
+    };
+    std::optional<ServerState> serverState(WId window) const;
+    // Withdraws a window as the toolkit withdraws one it hides.
+    void withdraw(WId window);
+    // Marks a window normal that was left marked iconic (a round trip).
+    void markNormal(WId window);
+    // Sends a window to a client area in display pixels, and maps it above
+    // the others or leaves its mapping as it is.
+    enum class Map { AsIs, Above };
+    void configure(WId window, const QRect &client, Map map);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
