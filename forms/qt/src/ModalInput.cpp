@@ -1,7 +1,6 @@
 #include "ModalInput.h"
 #include "Xcb.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QInputEvent>
 #include <QPointer>
@@ -106,45 +105,41 @@ bool isActivationRequest(const xcb_client_message_event_t *message)
            && message->data.data32[0] == 1; // from an application
 }
 
-class KeysToTheDialog final : public QAbstractNativeEventFilter {
-public:
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
-    {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        auto *event = static_cast<xcb_generic_event_t *>(message);
-        const uint8_t type = event->response_type & 0x7f;
-        // A FocusIn that was sent (by tellTheToolkitWhereTheFocusIs) tells
-        // of the focus as it was when sent; a real change may have come
-        // before it since, and the toolkit would take the older word for
-        // the newer. It goes by if it is still true.
-        if (type == XCB_FOCUS_IN && (event->response_type & 0x80)
-            && inputFocus(x11Connection()) != reinterpret_cast<xcb_focus_in_event_t *>(event)->event)
-            return true;
-        // The toolkit's own requests to make one of its windows active come
-        // back to it from the root, and it takes each for the focus itself.
-        // While a dialog is open that is how it keeps the keyboard on the
-        // dialog; with none, a late request for a form clicked under the
-        // dialog would have it believe that form had the keyboard, which the
-        // window manager never gave it. The focus comes as FocusIn.
-        if (type == XCB_CLIENT_MESSAGE && !QApplication::activeModalWidget()
-            && isActivationRequest(reinterpret_cast<xcb_client_message_event_t *>(event)))
-            return true;
-        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-            return false;
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->handle())
-            return false;
-        // Key press and release events share one layout.
-        auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-        QWidget *target = topLevelFor(key->event);
-        if (!target || target == modal)
-            return false;
-        handToTheDialog(x11Connection(), xcb_window_t(modal->windowHandle()->winId()), *key);
-        return true;
-    }
-};
+} // namespace
 
+// A FocusIn that was sent (by tellTheToolkitWhereTheFocusIs) tells of the
+// focus as it was when sent; a real change may have come before it since,
+// and the toolkit would take the older word for the newer. It goes by if it
+// is still true.
+bool ModalInput::takeFocusIn(const xcb_focus_in_event_t &event)
+{
+    return (event.response_type & 0x80) && inputFocus(x11Connection()) != event.event;
+}
+
+// The toolkit's own requests to make one of its windows active come back to
+// it from the root, and it takes each for the focus itself. While a dialog
+// is open that is how it keeps the keyboard on the dialog; with none, a late
+// request for a form clicked under the dialog would have it believe that
+// form had the keyboard, which the window manager never gave it. The focus
+// comes as FocusIn.
+bool ModalInput::takeClientMessage(const xcb_client_message_event_t &message)
+{
+    return !QApplication::activeModalWidget() && isActivationRequest(&message);
+}
+
+bool ModalInput::takeKey(const xcb_key_press_event_t &key)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->handle())
+        return false;
+    QWidget *target = topLevelFor(key.event);
+    if (!target || target == modal)
+        return false;
+    handToTheDialog(x11Connection(), xcb_window_t(modal->windowHandle()->winId()), key);
+    return true;
+}
+
+namespace {
 // The major opcode of the X input extension, whose events bring the
 // toolkit the pointer's buttons; 0 where the server has none.
 uint8_t inputExtension(xcb_connection_t *connection)
@@ -194,6 +189,7 @@ std::optional<ButtonEvent> buttonEvent(const xcb_generic_event_t *event)
     button.press = generic->event_type == XIButtonPress;
     return button;
 }
+} // namespace
 
 // Takes a click on a form the dialog blocks before the toolkit sees it. The
 // toolkit drops such a click, but first asks the window manager to make the
@@ -204,37 +200,30 @@ std::optional<ButtonEvent> buttonEvent(const xcb_generic_event_t *event)
 // over the dialog again, and a click on OK in that moment lands on the form.
 // A busy machine makes that moment long. The window manager's own handling
 // of the click (the form brought forward, the dialog back in front) stays.
-class ClicksOnBlockedForms final : public QAbstractNativeEventFilter {
-public:
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
-    {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const std::optional<ButtonEvent> event = buttonEvent(static_cast<xcb_generic_event_t *>(message));
-        if (!event)
-            return false;
-        // The toolkit hears of each click twice, from the pointer and from
-        // the device behind it (which it reads only to end a move of its
-        // own): each press is taken on its own.
-        const std::pair<uint16_t, uint32_t> pressed{event->device, event->button};
-        if (!event->press) {
-            // The release of a press taken, even once the dialog has gone:
-            // the form never saw the press.
-            return std::erase(m_taken, pressed) > 0;
-        }
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return false;
-        QWidget *target = topLevelFor(event->window);
-        if (!target || target == modal)
-            return false;
-        m_taken.push_back(pressed);
-        return true;
+bool ModalInput::takeButton(const xcb_generic_event_t *generic)
+{
+    const std::optional<ButtonEvent> event = buttonEvent(generic);
+    if (!event)
+        return false;
+    // (device, button) of each press taken.
+    static std::vector<std::pair<uint16_t, uint32_t>> taken;
+    // The toolkit hears of each click twice, from the pointer and from the
+    // device behind it (which it reads only to end a move of its own): each
+    // press is taken on its own.
+    const std::pair<uint16_t, uint32_t> pressed{event->device, event->button};
+    if (!event->press) {
+        // The release of a press taken, even once the dialog has gone: the
+        // form never saw the press.
+        return std::erase(taken, pressed) > 0;
     }
-
-private:
-    std::vector<std::pair<uint16_t, uint32_t>> m_taken; // (device, button) of each press taken
-};
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return false;
+    QWidget *target = topLevelFor(event->window);
+    if (!target || target == modal)
+        return false;
+    taken.push_back(pressed);
+    return true;
 }
 
 // A click on a form under the dialog can reach the program after the
@@ -285,13 +274,8 @@ void ModalInput::install()
 {
     static ClicksMadeUnderTheDialog clicksMadeUnderTheDialog;
     qApp->installEventFilter(&clicksMadeUnderTheDialog);
-    if (!x11Connection())
-        return;
-    static KeysToTheDialog keysToTheDialog;
-    qApp->installNativeEventFilter(&keysToTheDialog);
-    inputExtension(x11Connection()); // (asked once, here, not amid the input)
-    static ClicksOnBlockedForms clicksOnBlockedForms;
-    qApp->installNativeEventFilter(&clicksOnBlockedForms);
+    if (x11Connection())
+        inputExtension(x11Connection()); // (asked once, here, not amid the input)
 }
 
 void ModalInput::dialogClosed(QWidget *opener)

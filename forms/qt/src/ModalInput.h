@@ -1,5 +1,7 @@
 #pragma once
 
+#include <xcb/xcb.h>
+
 class QWidget;
 
 namespace forms::qt {
@@ -19,10 +21,20 @@ namespace forms::qt {
 // choice: the one that opened the dialog, or one the user clicked under it.
 namespace ModalInput {
 
-// Installs the key redirection and the taking of clicks on the forms the
-// dialog blocks (on X11), and the passing over of clicks made under the
-// dialog that reach the program after it has closed.
+// Installs the passing over of clicks made under the dialog that reach the
+// program after it has closed.
 void install();
+
+// The X events it takes before the toolkit sees them (from the layer's one
+// X event function, X11Events): each returns whether it took the event.
+// A key that comes to a form the dialog blocks goes to the dialog.
+bool takeKey(const xcb_key_press_event_t &key);
+// A press on a form the dialog blocks, and its release, go nowhere.
+bool takeButton(const xcb_generic_event_t *event);
+// A FocusIn the layer sent that the focus has moved on from since.
+bool takeFocusIn(const xcb_focus_in_event_t &event);
+// The toolkit's own activation request for a form, with no dialog open.
+bool takeClientMessage(const xcb_client_message_event_t &message);
 
 // To be called once the modal dialog has closed, with the window that had
 // the keyboard when it opened (if any).

@@ -3,6 +3,7 @@
 #include "IconReader.h"
 #include "MessageDialog.h"
 #include "ModalInput.h"
+#include "X11Events.h"
 #include "PlatformPlugin.h"
 #include "QtForm.h"
 #include "QtText.h"
@@ -49,6 +50,7 @@ QtBackend::QtBackend()
     QApplication::setQuitOnLastWindowClosed(false);
     leaveIconsOffDialogButtons();
     ModalInput::install();
+    installX11Events();
     m_icon = readIcon(QStringLiteral(":/MAINICON.ico"));
     s_instance = this;
     // Nothing more before the main form maps: even fontconfig is left to the

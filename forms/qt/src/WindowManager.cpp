@@ -134,7 +134,6 @@ WindowManager::WindowManager(xcb_connection_t *c)
     const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
     detect();
-    qApp->installNativeEventFilter(this);
     m_ticks.setInterval(askAgainMs);
     connect(&m_ticks, &QTimer::timeout, this, &WindowManager::tick);
 }
@@ -472,53 +471,45 @@ void WindowManager::configure(WId window, const QRect &client, Map map)
     xcb_flush(m_connection);
 }
 
-bool WindowManager::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+bool WindowManager::propertyChanged(const xcb_property_notify_event_t &notify)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    auto *event = static_cast<xcb_generic_event_t *>(message);
     xcb_connection_t *c = m_connection;
-    switch (event->response_type & 0x7f) {
-    case XCB_PROPERTY_NOTIFY: {
-        const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-        if (notify->window == m_root
-            && (notify->atom == atom(c, Atom::SupportingCheck) || notify->atom == atom(c, Atom::Supported))) {
-            // Read now, so that a frame set after this is taken as the new
-            // one's.
-            detect();
-            QMetaObject::invokeMethod(this, &WindowManager::managerChanged, Qt::QueuedConnection);
-            return false;
-        }
-        if (notify->atom != atom(c, Atom::FrameExtents) || notify->state != XCB_PROPERTY_NEW_VALUE)
-            return false;
-        // Only the program's own windows (and kwin's stand-ins, which the
-        // toolkit does not know) tell it of their properties. Read now (a
-        // round trip), under the window manager that runs as it was set, and
-        // handed on from the event loop. A frame is set on a window the
-        // window manager frames, or is asked about; one the program has
-        // hidden, it lets go of.
-        const auto question = questionOn(notify->window);
-        const bool asked = question != m_questions.end();
-        const bool standIn = asked && question->second.standIn;
-        if (m_check == XCB_WINDOW_NONE)
-            return standIn;
-        const auto attributesCookie = xcb_get_window_attributes(c, notify->window);
-        const auto frame = frameExtentsOf(c, notify->window);
-        const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-        if (frame && attributes && (asked || attributes->map_state != XCB_MAP_STATE_UNMAPPED))
-            QMetaObject::invokeMethod(
-                this, [this, window = notify->window, frame = *frame, by = m_check] { frameExtentsSet(window, frame, by); },
-                Qt::QueuedConnection);
-        return standIn; // (no window of the toolkit's)
+    if (notify.window == m_root
+        && (notify.atom == atom(c, Atom::SupportingCheck) || notify.atom == atom(c, Atom::Supported))) {
+        // Read now, so that a frame set after this is taken as the new
+        // one's.
+        detect();
+        QMetaObject::invokeMethod(this, &WindowManager::managerChanged, Qt::QueuedConnection);
+        return false;
     }
-    case XCB_DESTROY_NOTIFY:
-        if (m_check != XCB_WINDOW_NONE && reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window == m_check) {
-            detect();
-            QMetaObject::invokeMethod(this, &WindowManager::managerChanged, Qt::QueuedConnection);
-        }
+    if (notify.atom != atom(c, Atom::FrameExtents) || notify.state != XCB_PROPERTY_NEW_VALUE)
         return false;
-    default:
-        return false;
+    // Only the program's own windows (and kwin's stand-ins, which the
+    // toolkit does not know) tell it of their properties. Read now (a round
+    // trip), under the window manager that runs as it was set, and handed on
+    // from the event loop. A frame is set on a window the window manager
+    // frames, or is asked about; one the program has hidden, it lets go of.
+    const auto question = questionOn(notify.window);
+    const bool asked = question != m_questions.end();
+    const bool standIn = asked && question->second.standIn;
+    if (m_check == XCB_WINDOW_NONE)
+        return standIn;
+    const auto attributesCookie = xcb_get_window_attributes(c, notify.window);
+    const auto frame = frameExtentsOf(c, notify.window);
+    const auto attributes = xcbReply(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    if (frame && attributes && (asked || attributes->map_state != XCB_MAP_STATE_UNMAPPED)) {
+        QMetaObject::invokeMethod(
+            this, [this, window = notify.window, frame = *frame, by = m_check] { frameExtentsSet(window, frame, by); },
+            Qt::QueuedConnection);
+    }
+    return standIn; // (no window of the toolkit's)
+}
+
+void WindowManager::destroyed(xcb_window_t window)
+{
+    if (m_check != XCB_WINDOW_NONE && window == m_check) {
+        detect();
+        QMetaObject::invokeMethod(this, &WindowManager::managerChanged, Qt::QueuedConnection);
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QDeadlineTimer>
 #include <QMargins>
 #include <QObject>
@@ -25,7 +24,7 @@ namespace forms::qt {
 // it goes, so a dead one's are never taken for the next one's. It is asked
 // only for a kind it has not framed yet: questions go out on the toolkit's
 // connection and are answered from its event loop.
-class WindowManager final : public QObject, public QAbstractNativeEventFilter {
+class WindowManager final : public QObject {
     Q_OBJECT
 
 public:
@@ -86,7 +85,11 @@ public:
     enum class Map { AsIs, Above };
     void configure(WId window, const QRect &client, Map map);
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    // What it hears of X (from X11Events): a property changed, and
+    // whether the toolkit is not to see that (a stand-in's, which it does
+    // not know); a window destroyed.
+    bool propertyChanged(const xcb_property_notify_event_t &notify);
+    void destroyed(xcb_window_t window);
 
 signals:
     // Another window manager runs now, or none does. Questions to the old
