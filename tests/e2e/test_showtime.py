@@ -1344,10 +1344,7 @@ class WhenAWindowManagerIsReplacedWhileForm2WaitsForItsFrame(ProgramTest):
         self.addCleanup(second.close)
         form2 = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to show")
         self.assertEqual(s.frame_extents(form2), frame)
-        left, right, top, bottom = frame
-        self.assertEqual(s.client_rect(form2), Rect(FORM2_FRAME.x + left, FORM2_FRAME.y + top,
-                                                     FORM2_FRAME.width - left - right,
-                                                     FORM2_FRAME.height - top - bottom))
+        self.assertEqual(s.framed_client_rect(form2, frame), FORM2_FRAME)
         self.assertStayedAsMapped(form2)
 
 
@@ -1368,10 +1365,7 @@ class WhenTheWindowManagerAnswersWithAFrameItDoesNotGive(ProgramTest):
         app.click_button(app.form1, FORM1_SHOW_FORM2)
         form2 = app.wait_answering(lambda: (s.visible_windows("Form2") or [None])[0], "Form2 to show")
         self.assertEqual(s.frame_extents(form2), frame)
-        left, right, top, bottom = frame
-        self.assertEqual(s.client_rect(form2), Rect(FORM2_FRAME.x + left, FORM2_FRAME.y + top,
-                                                     FORM2_FRAME.width - left - right,
-                                                     FORM2_FRAME.height - top - bottom))
+        self.assertEqual(s.framed_client_rect(form2, frame), FORM2_FRAME)
         self.assertStayedAsMapped(form2)
         self.assertEqual(self.press(form2, FORM2_CALL), count_message(4))
         dialog = app.dialog()
