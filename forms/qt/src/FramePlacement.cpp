@@ -155,9 +155,9 @@ void FramePlacement::matchMapState()
     // window, mapped again by the X server, marked as minimised, which the
     // toolkit (and a window manager started next) takes it to be.
     manager->markNormal(id);
-    const QRect believed = screens::toNative(m_widget, m_widget->geometry());
-    const qreal ratio = screens::of(m_widget, m_widget->geometry())->devicePixelRatio();
-    if (!geometry::sameUpToRounding(server->client, believed, ratio))
+    const QScreen *on = screens::of(m_widget, m_widget->geometry());
+    const QRect believed = geometry::toNative(m_widget->geometry(), screens::facts(on));
+    if (!geometry::sameUpToRounding(server->client, believed, on->devicePixelRatio()))
         manager->configure(id, believed, WindowManager::Map::AsIs);
 }
 
