@@ -17,7 +17,7 @@ import time
 import unittest
 
 from harness import (FORM1_CALL, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_LAST_USER, ICONIC, NORMAL,
-                     Showtime, XServer, asking_again, count_message, print_retries, wait_for)
+                     Showtime, XServer, count_message, print_retries, wait_for)
 
 # How long a person takes to see what has been drawn before acting on it.
 REACTION = 0.1
@@ -132,24 +132,6 @@ class SingleActions:
     def opens(self, what, form, rect, text):
         self.act(what, lambda: self.click_button(form, rect), self.expect_dialog(text), f"the dialog with {text!r}")
 
-    def opens_after_restore(self, what, form, rect, text):
-        """opens, for the first click on a form just brought back from
-        minimised. mutter 48 lets such a click go when the pointer came over
-        the button during its animation, a plain Qt program's alike: it
-        takes the pointer to be over what it drew there then, and keeps the
-        press. There the click is made again each second until the dialog
-        is up."""
-        if self.server.wm_name != "mutter":
-            return self.opens(what, form, rect, text)
-        time.sleep(REACTION)
-        self.actions += 1
-        try:
-            asking_again(lambda: self.click_button(form, rect), self.expect_dialog(text), 1.0,
-                         "mutter (lets a click go that comes just after it brings a window back)",
-                         f"the dialog with {text!r}", lambda check, what: self.app.wait_answering(check, what, BOUND))
-        except AssertionError as e:
-            raise AssertionError(f"action {self.actions}, {what}, brought nothing: {e}") from e
-
     def key_opens(self, what, form, key, text):
         self.at_rest_and_active(form)
         self.act(what, lambda: self.server.key(key), self.expect_dialog(text), f"the dialog with {text!r}")
@@ -204,8 +186,7 @@ class SingleActions:
             s.minimise(form1)
             app.wait_answering(lambda: s.wm_state(form1) == ICONIC, "Form1 to be minimised")
             s.activate(form1)
-            self.opens_after_restore("a click on Form1's call showTime after a restore", form1, FORM1_CALL,
-                                     self.call("Form1"))
+            self.opens("a click on Form1's call showTime after a restore", form1, FORM1_CALL, self.call("Form1"))
             self.ok_closes()
             self.at_rest_and_active(form1)
             # The close box hides Form2.

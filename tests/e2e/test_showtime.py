@@ -544,22 +544,6 @@ class DesktopChecks:
             s.minimise(form)
             self.app.wait_answering(lambda: s.wm_state(form) == ICONIC, f"{name} to be minimised")
 
-    def click_for_dialog_after_restore(self, form, rect):
-        """click_for_dialog, for the first click on a form just brought back
-        from minimised. mutter 48 lets such a click go when the pointer came
-        over the button during its animation, a plain Qt program's alike: it
-        takes the pointer to be over what it drew there then, and keeps the
-        press. There the click is made again each second until the dialog
-        is up."""
-        app = self.app
-        if self.server.wm_name != "mutter":
-            return app.click_for_dialog(form, rect)
-        asking_again(lambda: app.click_button(form, rect, active=True), lambda: app.dialogs(), 1.0,
-                     "mutter (lets a click go that comes just after it brings a window back)",
-                     f"the dialog after a click on the button at {rect} of {self.server.title(form)}",
-                     app.wait_answering)
-        return app.dialogs()[0]
-
     @needs("minimises")
     def test_minimised_forms_come_back_as_they_were_at_once(self):
         """Minimised from a task bar and brought back from a pager, a form is
@@ -587,7 +571,7 @@ class DesktopChecks:
             # clicks on what is in front of them: busy openbox put the form
             # back, then drew a late step of its animation 24 px below, then
             # put it back again.
-            self.click_for_dialog_after_restore(form, FORM1_CALL if name == "Form1" else FORM2_CALL)
+            app.click_for_dialog(form, FORM1_CALL if name == "Form1" else FORM2_CALL)
             self.assertEqual(app.dialog_text(), count_message(4 + n))
             self.assertEqual(s.frame_extents(form), extents, f"{name}'s frame extents")
             self.assertEqual(s.frame_rect(form), frame, f"{name} moved")
