@@ -1,5 +1,7 @@
 #include "ReaderKeys.h"
 
+#include "X11Events.h"
+
 #include <QAccessible>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -12,8 +14,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
-
-#include <xcb/xcb.h>
 
 #include <deque>
 #include <memory>
@@ -129,7 +129,7 @@ uint modifiersOf(const QKeyEvent &key)
     uint bits = 0;
     if (held & Qt::ShiftModifier && key.key() != Qt::Key_Shift)
         bits |= Shift;
-    if (x11 && (key.nativeModifiers() & XCB_MOD_MASK_LOCK))
+    if (x11 && capsLockIn(key.nativeModifiers()))
         bits |= ShiftLock;
     if (held & Qt::ControlModifier && key.key() != Qt::Key_Control)
         bits |= Control;

@@ -1,41 +1,11 @@
 #include "SessionBus.h"
 
-#include "Xcb.h"
+#include "X11Events.h"
 
 #include <QFileInfo>
 #include <QString>
 
-#include <xcb/xcb.h>
-
-#include <memory>
-
 namespace forms::qt {
-
-namespace {
-// Whether the display publishes an accessibility bus (AT_SPI_BUS on the root
-// window), which is how Qt finds a screen reader when the program has no
-// session bus of its own, for instance when it runs as root.
-// The toolkit's connection does not exist yet: this one is the program's
-// own for two round trips.
-bool displayHasAccessibilityBus()
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || (!platform.isEmpty() && !platform.startsWith("xcb")))
-        return false;
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
-                                                                                  &xcb_disconnect);
-    if (xcb_connection_has_error(connection.get()))
-        return false;
-    static const char name[] = "AT_SPI_BUS";
-    const auto atom = xcbReply(xcb_intern_atom_reply(
-        connection.get(), xcb_intern_atom(connection.get(), true, sizeof name - 1, name), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE)
-        return false;
-    const xcb_window_t root = defaultRoot(connection.get());
-    const auto property = xcbProperty(connection.get(), root, atom->atom, XCB_ATOM_ANY, 1);
-    return property && xcb_get_property_value_length(property.get()) > 0;
-}
-} // namespace
 
 void doNotAutolaunchABus()
 {

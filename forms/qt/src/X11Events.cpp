@@ -7,6 +7,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 
+#include <memory>
+
 namespace forms::qt {
 
 namespace {
@@ -57,6 +59,30 @@ void installX11Events()
         return;
     static X11Events events(*manager);
     QCoreApplication::instance()->installNativeEventFilter(&events);
+}
+
+bool displayHasAccessibilityBus()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || (!platform.isEmpty() && !platform.startsWith("xcb")))
+        return false;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
+                                                                                  &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return false;
+    static const char name[] = "AT_SPI_BUS";
+    const auto atom = xcbReply(xcb_intern_atom_reply(
+        connection.get(), xcb_intern_atom(connection.get(), true, sizeof name - 1, name), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t root = defaultRoot(connection.get());
+    const auto property = xcbProperty(connection.get(), root, atom->atom, XCB_ATOM_ANY, 1);
+    return property && xcb_get_property_value_length(property.get()) > 0;
+}
+
+bool capsLockIn(quint32 nativeModifiers)
+{
+    return nativeModifiers & XCB_MOD_MASK_LOCK;
 }
 
 } // namespace forms::qt
