@@ -187,7 +187,7 @@ void FramePlacement::place()
     m_placed = placed.client;
 }
 
-void FramePlacement::onFramed(xcb_window_t window, const QMargins &frame, xcb_window_t by)
+void FramePlacement::onFramed(XWindow window, const QMargins &frame, XWindow by)
 {
     if (!m_widget->windowHandle() || !m_widget->windowHandle()->handle() || window != m_widget->winId())
         return;

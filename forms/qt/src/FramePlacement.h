@@ -86,7 +86,7 @@ private:
     void matchMapState();
     void place();
     // The window manager has set a frame on a window of the program's.
-    void onFramed(xcb_window_t window, const QMargins &frame, xcb_window_t by);
+    void onFramed(XWindow window, const QMargins &frame, XWindow by);
 
     QWidget *m_widget;
     WindowManager::Kind m_kind;

@@ -7,8 +7,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstring>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -139,58 +137,6 @@ bool ModalInput::takeKey(const xcb_key_press_event_t &key)
     return true;
 }
 
-namespace {
-// The major opcode of the X input extension, whose events bring the
-// toolkit the pointer's buttons; 0 where the server has none.
-uint8_t inputExtension(xcb_connection_t *connection)
-{
-    static const uint8_t opcode = [connection] {
-        static const char name[] = "XInputExtension";
-        const auto reply = xcbReply(
-            xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr));
-        return reply && reply->present ? reply->major_opcode : uint8_t(0);
-    }();
-    return opcode;
-}
-
-struct ButtonEvent {
-    xcb_window_t window;
-    uint16_t device; // the input extension's; 0 for the core protocol's
-    uint32_t button;
-    bool press;
-};
-
-// The window and button of a press or release of a pointer button, as the
-// core protocol or the input extension (version 2, which the toolkit asks
-// for where the server has it) tells it.
-std::optional<ButtonEvent> buttonEvent(const xcb_generic_event_t *event)
-{
-    const uint8_t type = event->response_type & 0x7f;
-    if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
-        // A release has the press's layout.
-        const auto *button = reinterpret_cast<const xcb_button_press_event_t *>(event);
-        return ButtonEvent{button->event, 0, button->detail, type == XCB_BUTTON_PRESS};
-    }
-    if (type != XCB_GE_GENERIC)
-        return std::nullopt;
-    const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-    enum : uint16_t { XIButtonPress = 4, XIButtonRelease = 5 };
-    const uint8_t extension = inputExtension(x11Connection());
-    if (!extension || generic->extension != extension
-        || (generic->event_type != XIButtonPress && generic->event_type != XIButtonRelease))
-        return std::nullopt;
-    // XIDeviceEvent: the device at byte 10, the button at 16, the window it
-    // names at 24.
-    const auto *bytes = reinterpret_cast<const unsigned char *>(event);
-    ButtonEvent button{};
-    std::memcpy(&button.device, bytes + 10, sizeof button.device);
-    std::memcpy(&button.button, bytes + 16, sizeof button.button);
-    std::memcpy(&button.window, bytes + 24, sizeof button.window);
-    button.press = generic->event_type == XIButtonPress;
-    return button;
-}
-} // namespace
-
 // Takes a click on a form the dialog blocks before the toolkit sees it. The
 // toolkit drops such a click, but first asks the window manager to make the
 // form clicked active, as it does for a click on any window without the
@@ -200,18 +146,15 @@ std::optional<ButtonEvent> buttonEvent(const xcb_generic_event_t *event)
 // over the dialog again, and a click on OK in that moment lands on the form.
 // A busy machine makes that moment long. The window manager's own handling
 // of the click (the form brought forward, the dialog back in front) stays.
-bool ModalInput::takeButton(const xcb_generic_event_t *generic)
+bool ModalInput::takeButton(const Button &event)
 {
-    const std::optional<ButtonEvent> event = buttonEvent(generic);
-    if (!event)
-        return false;
     // (device, button) of each press taken.
     static std::vector<std::pair<uint16_t, uint32_t>> taken;
     // The toolkit hears of each click twice, from the pointer and from the
     // device behind it (which it reads only to end a move of its own): each
     // press is taken on its own.
-    const std::pair<uint16_t, uint32_t> pressed{event->device, event->button};
-    if (!event->press) {
+    const std::pair<uint16_t, uint32_t> pressed{event.device, event.button};
+    if (!event.press) {
         // The release of a press taken, even once the dialog has gone: the
         // form never saw the press.
         return std::erase(taken, pressed) > 0;
@@ -219,7 +162,7 @@ bool ModalInput::takeButton(const xcb_generic_event_t *generic)
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return false;
-    QWidget *target = topLevelFor(event->window);
+    QWidget *target = topLevelFor(event.window);
     if (!target || target == modal)
         return false;
     taken.push_back(pressed);
@@ -274,8 +217,6 @@ void ModalInput::install()
 {
     static ClicksMadeUnderTheDialog clicksMadeUnderTheDialog;
     qApp->installEventFilter(&clicksMadeUnderTheDialog);
-    if (x11Connection())
-        inputExtension(x11Connection()); // (asked once, here, not amid the input)
 }
 
 void ModalInput::dialogClosed(QWidget *opener)

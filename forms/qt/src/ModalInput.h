@@ -1,8 +1,11 @@
 #pragma once
 
-#include <xcb/xcb.h>
+#include <QtGlobal>
 
 class QWidget;
+struct xcb_client_message_event_t;
+struct xcb_focus_in_event_t;
+struct xcb_key_press_event_t;
 
 namespace forms::qt {
 
@@ -29,8 +32,16 @@ void install();
 // X event function, X11Events): each returns whether it took the event.
 // A key that comes to a form the dialog blocks goes to the dialog.
 bool takeKey(const xcb_key_press_event_t &key);
+// A press or release of a pointer button, as X11Events reads it off the
+// core protocol or the input extension.
+struct Button {
+    quint32 window;
+    quint16 device; // the input extension's; 0 for the core protocol's
+    quint32 button;
+    bool press;
+};
 // A press on a form the dialog blocks, and its release, go nowhere.
-bool takeButton(const xcb_generic_event_t *event);
+bool takeButton(const Button &button);
 // A FocusIn the layer sent that the focus has moved on from since.
 bool takeFocusIn(const xcb_focus_in_event_t &event);
 // The toolkit's own activation request for a form, with no dialog open.

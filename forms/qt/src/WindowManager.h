@@ -7,12 +7,17 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <map>
 #include <optional>
 
+struct xcb_connection_t;
+struct xcb_property_notify_event_t;
+
 namespace forms::qt {
+
+// An X window's or atom's id, as xcb has them; 0 is none.
+using XWindow = quint32;
+using XAtom = quint32;
 
 // The X window manager, as placing windows needs it: whether one runs, and
 // the frame it gives each kind of window, in the display's own pixels.
@@ -64,7 +69,7 @@ public:
     // frame than before for the same kind is another theme: the others are
     // forgotten too. A framing other than its answer for the kind shows
     // that its answers are not to be believed.
-    void learn(Kind kind, const QMargins &frame, xcb_window_t by, Told told);
+    void learn(Kind kind, const QMargins &frame, XWindow by, Told told);
 
     // Requests on the program's own windows, for what a window manager that
     // died left undone.
@@ -89,7 +94,7 @@ public:
     // whether the toolkit is not to see that (a stand-in's, which it does
     // not know); a window destroyed.
     bool propertyChanged(const xcb_property_notify_event_t &notify);
-    void destroyed(xcb_window_t window);
+    void destroyed(XWindow window);
 
 signals:
     // Another window manager runs now, or none does. Questions to the old
@@ -97,7 +102,7 @@ signals:
     void changed();
     // The window manager named by its check window by has set a frame on
     // one of the program's windows (framed it, framed it anew, or answered).
-    void framed(xcb_window_t window, QMargins frame, xcb_window_t by);
+    void framed(XWindow window, QMargins frame, XWindow by);
     // The question about this kind has ended: answered, or given up.
     void answered(Kind kind);
     // The running one frames windows otherwise than it did.
@@ -123,8 +128,8 @@ private:
         False,     // it framed otherwise than it answered: asked with stand-ins
     };
     struct Question {
-        xcb_window_t window; // the real window, a stand-in, or none yet
-        xcb_window_t real;
+        XWindow window; // the real window, a stand-in, or none yet
+        XWindow real;
         bool standIn;
         QDeadlineTimer bound;
         // Given up on, and kept only so that an answer that comes late
@@ -150,18 +155,18 @@ private:
     void tick();
     void end(Kind kind);
     // The question put with this window (the real one or a stand-in), if any.
-    std::map<Kind, Question>::iterator questionOn(xcb_window_t window);
-    void frameExtentsSet(xcb_window_t window, const QMargins &frame, xcb_window_t by);
+    std::map<Kind, Question>::iterator questionOn(XWindow window);
+    void frameExtentsSet(XWindow window, const QMargins &frame, XWindow by);
     void managerChanged();
 
     xcb_connection_t *m_connection;
-    xcb_window_t m_root;
+    XWindow m_root;
     // ICCCM's WM_Sn: owned by the window manager of screen n, from the
     // moment it claims the screen.
-    xcb_atom_t m_screenManager = XCB_ATOM_NONE;
+    XAtom m_screenManager = 0;
     How m_how = How::None;
     // The running one's check window, watched for its going.
-    xcb_window_t m_check = XCB_WINDOW_NONE;
+    XWindow m_check = 0;
     // The frames it gives.
     std::map<Kind, QMargins> m_frames;
     std::map<Kind, QMargins> m_lastFrames;

@@ -7,11 +7,56 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace forms::qt {
 
 namespace {
+// The major opcode of the X input extension, whose events bring the
+// toolkit the pointer's buttons; 0 where the server has none.
+uint8_t inputExtension(xcb_connection_t *connection)
+{
+    static const uint8_t opcode = [connection] {
+        static const char name[] = "XInputExtension";
+        const auto reply = xcbReply(
+            xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr));
+        return reply && reply->present ? reply->major_opcode : uint8_t(0);
+    }();
+    return opcode;
+}
+
+// The window and button of a press or release of a pointer button, as the
+// core protocol or the input extension (version 2, which the toolkit asks
+// for where the server has it) tells it.
+std::optional<ModalInput::Button> buttonEvent(const xcb_generic_event_t *event)
+{
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+        // A release has the press's layout.
+        const auto *button = reinterpret_cast<const xcb_button_press_event_t *>(event);
+        return ModalInput::Button{button->event, 0, button->detail, type == XCB_BUTTON_PRESS};
+    }
+    if (type != XCB_GE_GENERIC)
+        return std::nullopt;
+    const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+    enum : uint16_t { XIButtonPress = 4, XIButtonRelease = 5 };
+    const uint8_t extension = inputExtension(x11Connection());
+    if (!extension || generic->extension != extension
+        || (generic->event_type != XIButtonPress && generic->event_type != XIButtonRelease))
+        return std::nullopt;
+    // XIDeviceEvent: the device at byte 10, the button at 16, the window it
+    // names at 24.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(event);
+    ModalInput::Button button{};
+    std::memcpy(&button.device, bytes + 10, sizeof button.device);
+    std::memcpy(&button.button, bytes + 16, sizeof button.button);
+    std::memcpy(&button.window, bytes + 24, sizeof button.window);
+    button.press = generic->event_type == XIButtonPress;
+    return button;
+}
+
 class X11Events final : public QAbstractNativeEventFilter {
 public:
     explicit X11Events(WindowManager &manager)
@@ -37,7 +82,9 @@ public:
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE:
         case XCB_GE_GENERIC: // (the input extension's, buttons among them)
-            return ModalInput::takeButton(event);
+            if (const std::optional<ModalInput::Button> button = buttonEvent(event))
+                return ModalInput::takeButton(*button);
+            return false;
         case XCB_FOCUS_IN:
             return ModalInput::takeFocusIn(*reinterpret_cast<xcb_focus_in_event_t *>(event));
         case XCB_CLIENT_MESSAGE:
@@ -57,6 +104,7 @@ void installX11Events()
     WindowManager *manager = WindowManager::instance();
     if (!manager)
         return;
+    inputExtension(x11Connection()); // (asked once, here, not amid the input)
     static X11Events events(*manager);
     QCoreApplication::instance()->installNativeEventFilter(&events);
 }
