@@ -16,7 +16,8 @@
 # in the root (SHOWTIME_DEBIAN13_SRC names another folder there, so that two
 # runs can share a root), installs there, with the network, every package that
 # scripts/packages.sh lists, and then runs the command without it (loopback
-# only). Needs root, debootstrap, git, unshare and ip.
+# only). Needs root; installs on the host what it needs to make and enter
+# the root (debootstrap, git, unshare, ip) where that is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${SHOWTIME_DEBIAN13_ROOT:-/var/cache/showtime/trixie}
@@ -34,6 +35,9 @@ fi
 if [ -z "${SHOWTIME_DEBIAN13_NS:-}" ]; then
     exec env SHOWTIME_DEBIAN13_NS=1 unshare --mount --propagation private "$0" "$@"
 fi
+
+source "$here/scripts/packages.sh"
+install_missing "${DEBIAN13_PACKAGES[@]}"
 
 if [ "${1:-}" = "--" ]; then
     shift

@@ -25,6 +25,10 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth openbox xfwm4 metacity mutter kwin-x11 kw
 WINDOWS_PACKAGES=(cmake make python3 g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64
                   binutils-mingw-w64-i686 nsis wine64 fonts-dejavu-core xvfb xauth openbox python3-xlib imagemagick)
 
+# To run the test command in a Debian 13 root (scripts/debian13.sh): the
+# root's maker, the copy of the sources, and the namespaces it runs in.
+DEBIAN13_PACKAGES=(debootstrap git util-linux iproute2)
+
 # Installs whichever of the given packages are missing.
 install_missing() {
     local missing=()
