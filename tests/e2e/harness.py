@@ -896,6 +896,126 @@ class XServer:
         pixel = len(image.data) // (g.width * g.height)
         return len({image.data[i:i + pixel] for i in range(0, len(image.data), pixel * 7)}) > 2
 
+    # What the screen shows. A compositing window manager draws a window
+    # coming in or going out (faded, scaled, moving to where its icon would
+    # be) after the X server already has it mapped or iconic; these read the
+    # screen itself, as a person's eyes do.
+
+    def _pixels(self, drawable, x, y, width, height):
+        """The rows of a rectangle of the drawable, each as its (blue, green,
+        red) planes: the pad byte of 32-bit pixels left out."""
+        data = drawable.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        stride = len(data) // height
+        return [tuple(data[r * stride + k:r * stride + width * 4:4] for k in range(3)) for r in range(height)]
+
+    def _drawn(self, window):
+        """The other top-level windows the screen draws (not those a window
+        manager keeps mapped but iconic), top first: (client, or None for
+        one of no window manager's; the Rect of the frame; whether it is
+        stacked above the window)."""
+        found, above = [], True
+        for frame in reversed(self.root.query_tree().children):
+            try:
+                if frame.id == self.frame(window).id:
+                    above = False
+                    continue
+                a = frame.get_attributes()
+                if a.map_state != X.IsViewable or a.win_class != X.InputOutput:
+                    continue
+                g = frame.get_geometry()
+                clients = [w for w in (frame, *frame.query_tree().children) if self.wm_state(w) is not None]
+            except Exception:  # gone
+                continue
+            if clients and self.wm_state(clients[0]) != NORMAL:
+                continue
+            found.append((clients[0] if clients else None,
+                          Rect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width), above))
+        return found
+
+    def _visible_part(self, rect):
+        """The part of rect on the screen (the X server reads a viewable
+        window's pixels only there), or None."""
+        x0, y0 = max(rect.x, 0), max(rect.y, 0)
+        x1, y1 = min(rect.x + rect.width, self.width), min(rect.y + rect.height, self.height)
+        return Rect(x0, y0, x1 - x0, y1 - y0) if x0 < x1 and y0 < y1 else None
+
+    @staticmethod
+    def _uncovered(y, x0, x1, frames):
+        """The spans of [x0, x1) in row y that none of the frames lies over."""
+        spans = [(x0, x1)]
+        for r in frames:
+            if r.y <= y < r.y + r.height:
+                spans = [(lo, hi) for left, right in spans
+                         for lo, hi in ((left, min(right, r.x)), (max(left, r.x + r.width), right)) if lo < hi]
+        return spans
+
+    def background(self, window):
+        """The colour (blue, green, red) most of the window is where no
+        window above it lies, once the screen shows it at a tenth of those
+        places or more; None until then: a compositing window manager is
+        still drawing the window come in (faded, scaled), or it is not yet
+        where the X server has it. (A tenth: the shadow of a window above
+        may darken the rest.)"""
+        c = self._visible_part(self.client_rect(window))
+        if c is None:
+            return None
+        above = [rect for _, rect, over in self._drawn(window) if over]
+        screen = self._pixels(self.root, *c)
+        origin = self.client_rect(window)
+        own = self._pixels(window, c.x - origin.x, c.y - origin.y, c.width, c.height)
+        pairs = [((o[0][x], o[1][x], o[2][x]), (v[0][x], v[1][x], v[2][x]))
+                 for row in range(0, c.height, 3) for o, v in ((own[row], screen[row]),)
+                 for lo, hi in self._uncovered(c.y + row, c.x, c.x + c.width, above)
+                 for x in range(lo - c.x, hi - c.x, 5)]
+        if not pairs:
+            return None
+        counts = {}
+        for drawn, _ in pairs:
+            counts[drawn] = counts.get(drawn, 0) + 1
+        colour = max(counts, key=counts.get)
+        shown = sum(drawn == colour and max(abs(a - b) for a, b in zip(seen, colour)) <= 3 for drawn, seen in pairs)
+        return colour if 10 * shown >= counts[colour] else None
+
+    def where_it_shows(self, window, colour):
+        """Where the screen still shows a pixel of the colour (blue, green,
+        red, each within 3) that is no other window's, or None: outside the
+        other windows' frames, or in a row of their client areas where the
+        screen differs from what they draw, where no window above them lies.
+        Their title bars and borders are left out."""
+        g = self.root.get_geometry()
+        screen = self._pixels(self.root, 0, 0, g.width, g.height)
+
+        def blank(y, x0, x1):
+            if x0 < x1:
+                screen[y] = tuple(p[:x0] + bytes(x1 - x0) + p[x1:] for p in screen[y])
+
+        above = []
+        for client, rect, _ in self._drawn(window):
+            x0, x1 = max(rect.x, 0), min(rect.x + rect.width, g.width)
+            inside = (self._visible_part(self.client_rect(client)) if client else None) or Rect(0, 0, 0, 0)
+            origin = self.client_rect(client) if client else inside
+            a, b = inside.x, inside.x + inside.width
+            own = self._pixels(client, a - origin.x, inside.y - origin.y, inside.width, inside.height) \
+                if inside.width else []
+            for y in range(max(rect.y, 0), min(rect.y + rect.height, g.height)):
+                row = y - inside.y
+                if 0 <= row < len(own) and any(
+                        tuple(p[lo:hi] for p in screen[y]) != tuple(p[lo - a:hi - a] for p in own[row])
+                        for lo, hi in self._uncovered(y, a, b, above)):
+                    blank(y, x0, a)  # something is drawn over the client: keep it
+                    blank(y, b, x1)
+                else:
+                    blank(y, x0, x1)
+            above.append(rect)
+        tables = [bytes(1 if abs(i - v) <= 3 else 0 for i in range(256)) for v in colour]
+        planes = [int.from_bytes(b"".join(row[k] for row in screen).translate(t), "big")
+                  for k, t in enumerate(tables)]
+        found = planes[0] & planes[1] & planes[2]
+        if not found:
+            return None
+        pixel = g.width * g.height - 1 - (found.bit_length() - 1) // 8  # (the first, from the top left)
+        return pixel % g.width, pixel // g.width
+
     def wm_state(self, window):
         """ICCCM's state the window manager gives the window: NORMAL, ICONIC,
         or None when it has withdrawn it (or never managed it)."""
@@ -1419,6 +1539,34 @@ class Showtime:
             self.assert_answers()
             return predicate()
         return wait_for(answering, what, timeout)
+
+    def minimise(self, form, name):
+        """Minimises a form as a person does from a task bar: one they see,
+        and, for what they do next, until they have seen it go. A compositing
+        window manager draws a form going after it has made it iconic:
+        mutter 48, asked to bring a form back before it has drawn it going,
+        left it drawn at the corner its minimise heads for, faded, and took
+        no click on it. (In a Wayland session the compositor draws the screen,
+        not the X server, and the screen is not read.) mutter in a Wayland session
+        has let a first request to minimise go, busy and idle, and metacity
+        once, made just after the form had become active (the form stayed
+        as it was for 30 s; the second worked): there the request is made
+        again each second until it is done."""
+        s = self.server
+        seen = not isinstance(s, WaylandSession)
+        if seen:
+            colour = self.wait_answering(lambda: s.background(form), f"{name} to show on the screen")
+        if isinstance(s, WaylandSession) or s.wm_name == "metacity":
+            dropper = "mutter in a Wayland session" if isinstance(s, WaylandSession) else "metacity"
+            asking_again(lambda: s.minimise(form), lambda: s.wm_state(form) == ICONIC, 1.0,
+                         f"{dropper} (lets a first request to minimise go)", f"{name} to be minimised",
+                         self.wait_answering)
+        else:
+            s.minimise(form)
+            self.wait_answering(lambda: s.wm_state(form) == ICONIC, f"{name} to be minimised")
+        if seen:
+            self.wait_answering(lambda: not s.where_it_shows(form, colour),
+                                lambda: f"{name} to leave the screen (its background shows at {s.where_it_shows(form, colour)})")
 
     # Dialogs
 

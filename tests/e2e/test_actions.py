@@ -16,7 +16,7 @@ import sys
 import time
 import unittest
 
-from harness import (FORM1_CALL, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_LAST_USER, ICONIC, NORMAL,
+from harness import (FORM1_CALL, FORM1_LAST_USER, FORM1_SHOW_FORM2, FORM2_CALL, FORM2_LAST_USER, NORMAL,
                      Showtime, XServer, count_message, print_retries, wait_for)
 
 # How long a person takes to see what has been drawn before acting on it.
@@ -183,8 +183,7 @@ class SingleActions:
 
             # Minimised from a task bar and restored from it: the first click
             # after the restore counts.
-            s.minimise(form1)
-            app.wait_answering(lambda: s.wm_state(form1) == ICONIC, "Form1 to be minimised")
+            app.minimise(form1, "Form1")
             s.activate(form1)
             self.opens("a click on Form1's call showTime after a restore", form1, FORM1_CALL, self.call("Form1"))
             self.ok_closes()

@@ -528,22 +528,6 @@ class DesktopChecks:
         self.assertEqual(app.dialog_text(), count_message(6))
         app.close_dialog()
 
-    def minimise(self, form, name):
-        """Minimises a form as a task bar does. mutter in a Wayland session
-        has let the first request go, busy and idle, and metacity once, made
-        just after the form had become active (the form stayed as it was for
-        30 s; the second worked): there the request is made again each
-        second until it is done."""
-        s = self.server
-        if isinstance(s, WaylandSession) or s.wm_name == "metacity":
-            dropper = ("mutter in a Wayland session" if isinstance(s, WaylandSession) else "metacity")
-            asking_again(lambda: s.minimise(form), lambda: s.wm_state(form) == ICONIC, 1.0,
-                         f"{dropper} (lets a first request to minimise go)",
-                         f"{name} to be minimised", self.app.wait_answering)
-        else:
-            s.minimise(form)
-            self.app.wait_answering(lambda: s.wm_state(form) == ICONIC, f"{name} to be minimised")
-
     @needs("minimises")
     def test_minimised_forms_come_back_as_they_were_at_once(self):
         """Minimised from a task bar and brought back from a pager, a form is
@@ -559,7 +543,7 @@ class DesktopChecks:
             s.move_resize(form, frame)
             wait_for(lambda: s.frame_rect(form) == frame, lambda: f"{name} to move to {frame} ({s.frame_rect(form)})")
             extents = s.frame_extents(form)
-            self.minimise(form, name)
+            app.minimise(form, name)
             s.activate(form)
             # (openbox shows the frame growing back from where its icon would
             # be: wait for it to come to rest.)
@@ -582,7 +566,7 @@ class DesktopChecks:
         s, app = self.server, self.app
         form2 = self.show_form2()
         wait_for(lambda: s.active_window() == form2.id, "Form2 to be active")
-        self.minimise(form2, "Form2")
+        app.minimise(form2, "Form2")
         s.close_window(form2)
         app.wait_answering(lambda: not app.shows("Form2") and s.wm_state(form2) != ICONIC, "Form2 to close")
         again = self.show_form2()
