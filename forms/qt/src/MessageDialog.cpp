@@ -166,15 +166,23 @@ void MessageDialog::prepare()
     // this moment (opened before the first form had painted) shows its text.
     if (m_prepared)
         return;
-    m_box->setText(QStringLiteral("This procedure has called 0123456789 time(s)."));
+    // The glyphs and the size are a sample message's, worked out on a box
+    // of its own. The box that will open never takes the sample text: a
+    // screen reader that has heard its label take one, and go blank again,
+    // keeps that name, and reads it if it reads the box before it has heard
+    // of the message (Orca 48, busy as the first box opened, said the box
+    // with no message). The sample is kept as a spent box is: a screen
+    // reader asks about what it heard of it.
+    auto sample = std::make_unique<Box>();
+    sample->setText(QStringLiteral("This procedure has called 0123456789 time(s)."));
+    sample->ensurePolished();
+    sample->adjustSize();
+    QPixmap canvas(sample->size());
+    sample->render(&canvas);
     m_box->ensurePolished();
-    m_box->adjustSize();
+    m_box->resize(sample->size());
     m_box->winId();
-    QPixmap canvas(m_box->size());
-    m_box->render(&canvas);
-    // The sample text was only for the glyphs: no screen reader that looks
-    // at the hidden box may take it for a message.
-    m_box->setText(QString());
+    m_spent = std::move(sample);
     m_prepared = true;
     askFrame(WindowManager::When::Ahead);
 }

@@ -72,9 +72,10 @@ private:
     // The box for the next message, or the one open; none between a
     // message's end and the next turn of the event loop.
     std::unique_ptr<Box> m_box;
-    // The last message's box, kept until the next message has closed, so
-    // that the next box has its accessible objects while this one still
-    // holds its own. (Its native window stays too: on the offscreen
+    // The last message's box (before the first, prepare()'s sample), kept
+    // until the next message has closed, so that the next box has its
+    // accessible objects while this one still holds its own. (Its native
+    // window stays too: on the offscreen
     // platform, letting that go kept a form shown next from becoming the
     // active window.) Qt numbers each new one (its path on the accessibility
     // bus) on from the last it numbered, but gives that last number again
