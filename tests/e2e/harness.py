@@ -140,6 +140,10 @@ FORM2_LAST_USER = (400, 280, 97, 33)
 # to three times slower (a busy machine's 1.2 s was seen there).
 ANSWER_BOUND = 2.0 if "ASAN_OPTIONS" in os.environ else 1.0
 
+# How far each of a pixel's channels may be from a window's own colour where
+# the screen shows that window: a compositor may blend or dither a little.
+SAME_COLOUR = 3
+
 
 def count_message(n):
     return f"This procedure has called {n} time(s)."
@@ -913,10 +917,10 @@ class XServer:
         manager keeps mapped but iconic), top first: (client, or None for
         one of no window manager's; the Rect of the frame; whether it is
         stacked above the window)."""
-        found, above = [], True
+        found, above, own = [], True, self.frame(window).id
         for frame in reversed(self.root.query_tree().children):
             try:
-                if frame.id == self.frame(window).id:
+                if frame.id == own:
                     above = False
                     continue
                 a = frame.get_attributes()
@@ -933,7 +937,7 @@ class XServer:
         return found
 
     def _visible_part(self, rect):
-        """The part of rect on the screen (the X server reads a viewable
+        """What of rect lies on the screen (the X server reads a viewable
         window's pixels only there), or None."""
         x0, y0 = max(rect.x, 0), max(rect.y, 0)
         x1, y1 = min(rect.x + rect.width, self.width), min(rect.y + rect.height, self.height)
@@ -973,15 +977,16 @@ class XServer:
         for drawn, _ in pairs:
             counts[drawn] = counts.get(drawn, 0) + 1
         colour = max(counts, key=counts.get)
-        shown = sum(drawn == colour and max(abs(a - b) for a, b in zip(seen, colour)) <= 3 for drawn, seen in pairs)
+        shown = sum(drawn == colour and max(abs(a - b) for a, b in zip(seen, colour)) <= SAME_COLOUR
+                    for drawn, seen in pairs)
         return colour if 10 * shown >= counts[colour] else None
 
     def where_it_shows(self, window, colour):
         """Where the screen still shows a pixel of the colour (blue, green,
-        red, each within 3) that is no other window's, or None: outside the
-        other windows' frames, or in a row of their client areas where the
-        screen differs from what they draw, where no window above them lies.
-        Their title bars and borders are left out."""
+        red, each within SAME_COLOUR) that is no other window's, or None:
+        outside the other windows' frames, or in a row of their client areas
+        where the screen differs from what they draw, where no window above
+        them lies. Their title bars and borders are left out."""
         g = self.root.get_geometry()
         screen = self._pixels(self.root, 0, 0, g.width, g.height)
 
@@ -1007,7 +1012,7 @@ class XServer:
                 else:
                     blank(y, x0, x1)
             above.append(rect)
-        tables = [bytes(1 if abs(i - v) <= 3 else 0 for i in range(256)) for v in colour]
+        tables = [bytes(1 if abs(i - v) <= SAME_COLOUR else 0 for i in range(256)) for v in colour]
         planes = [int.from_bytes(b"".join(row[k] for row in screen).translate(t), "big")
                   for k, t in enumerate(tables)]
         found = planes[0] & planes[1] & planes[2]
@@ -1565,8 +1570,8 @@ class Showtime:
             s.minimise(form)
             self.wait_answering(lambda: s.wm_state(form) == ICONIC, f"{name} to be minimised")
         if seen:
-            self.wait_answering(lambda: not s.where_it_shows(form, colour),
-                                lambda: f"{name} to leave the screen (its background shows at {s.where_it_shows(form, colour)})")
+            self.wait_answering(lambda: not s.where_it_shows(form, colour), lambda: (
+                f"{name} to leave the screen (its background shows at {s.where_it_shows(form, colour)})"))
 
     # Dialogs
 
