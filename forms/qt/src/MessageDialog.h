@@ -75,12 +75,11 @@ private:
     // The last message's box (before the first, prepare()'s sample), kept
     // until the next message has closed, so that the next box has its
     // accessible objects while this one still holds its own. (Its native
-    // window stays too: on the offscreen
-    // platform, letting that go kept a form shown next from becoming the
-    // active window.) Qt numbers each new one (its path on the accessibility
-    // bus) on from the last it numbered, but gives that last number again
-    // once its object is gone: a new box that took the old one's paths
-    // would be the old one to a screen reader.
+    // window stays too: on the offscreen platform, letting that go kept a
+    // form shown next from becoming the active window.) Qt numbers each new
+    // one (its path on the accessibility bus) on from the last it numbered,
+    // but gives that last number again once its object is gone: a new box
+    // that took the old one's paths would be the old one to a screen reader.
     std::unique_ptr<Box> m_spent;
     // Lives as long as this dialog: what it does later, it does through this.
     QObject m_life;
