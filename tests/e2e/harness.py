@@ -960,12 +960,12 @@ class XServer:
         still drawing the window come in (faded, scaled), or it is not yet
         where the X server has it. (A tenth: the shadow of a window above
         may darken the rest.)"""
-        c = self._visible_part(self.client_rect(window))
+        origin = self.client_rect(window)
+        c = self._visible_part(origin)
         if c is None:
             return None
         above = [rect for _, rect, over in self._drawn(window) if over]
         screen = self._pixels(self.root, *c)
-        origin = self.client_rect(window)
         own = self._pixels(window, c.x - origin.x, c.y - origin.y, c.width, c.height)
         pairs = [((o[0][x], o[1][x], o[2][x]), (v[0][x], v[1][x], v[2][x]))
                  for row in range(0, c.height, 3) for o, v in ((own[row], screen[row]),)
@@ -997,8 +997,8 @@ class XServer:
         above = []
         for client, rect, _ in self._drawn(window):
             x0, x1 = max(rect.x, 0), min(rect.x + rect.width, g.width)
-            inside = (self._visible_part(self.client_rect(client)) if client else None) or Rect(0, 0, 0, 0)
-            origin = self.client_rect(client) if client else inside
+            origin = self.client_rect(client) if client else Rect(0, 0, 0, 0)
+            inside = (self._visible_part(origin) if client else None) or Rect(0, 0, 0, 0)
             a, b = inside.x, inside.x + inside.width
             own = self._pixels(client, a - origin.x, inside.y - origin.y, inside.width, inside.height) \
                 if inside.width else []
